@@ -1,0 +1,97 @@
+// Every operating-system service the door uses, reached by DOS path (see the README's host
+// section). One POSIX implementation; tests wrap it to script the clock or fail the Nth call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/status.h"
+
+namespace kesto {
+
+enum class OpenMode {
+  kRead,       // an existing file, read only
+  kReadWrite,  // an existing file, read and write (deny-none sharing: nothing is locked)
+  kCreate,     // create, or truncate an existing file; read and write
+};
+
+struct LocalTime {
+  int year = 1980;   // full year
+  int month = 1;     // 1..12
+  int day = 1;       // 1..31
+  int weekday = 0;   // 0 = Sunday .. 6 = Saturday
+  int hour = 0;      // 0..23
+  int minute = 0;    // 0..59
+  int second = 0;    // 0..59
+  int hundredths = 0;  // 0..99
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Files and directories, by DOS path relative to the DOS current directory.
+  virtual Status OpenFile(const std::string& dos_path, OpenMode mode,
+                          std::unique_ptr<File>* out) = 0;
+  virtual Status DeleteFile(const std::string& dos_path) = 0;
+  virtual Status MakeDir(const std::string& dos_path) = 0;
+  virtual Status RemoveDir(const std::string& dos_path) = 0;
+  virtual Status ChangeDir(const std::string& dos_path) = 0;
+  // A directory search for one ordinary file (directories and volume labels do not count).
+  virtual Status FindFile(const std::string& dos_path, uint64_t* size) = 0;
+  // True when dos_path names a program the door can run (HOST rule: a regular, executable
+  // file of that name in any letter case, or of that name without .EXE/.COM).
+  virtual bool ProgramExists(const std::string& dos_path) = 0;
+  // The host path a DOS path maps to now (for messages and for children's arguments).
+  virtual std::string HostPath(const std::string& dos_path) = 0;
+
+  // Environment variables; false when not set.
+  virtual bool GetVar(const std::string& name, std::string* value) = 0;
+
+  // Free space of the current drive in bytes; -1 when the drive cannot be read.
+  virtual int64_t FreeBytes() = 0;
+
+  // The host's local time.
+  virtual LocalTime Now() = 0;
+
+  // Starts a child from a DOS program path with a command tail and waits for it. The child
+  // gets the door's environment, the DOS current directory and the caller's line as its
+  // standard input and output. Returns the DOS start error (2, 5 or 8) when it could not be
+  // started; otherwise *exit_status is the 16-bit status: exit code in the low byte, non-zero
+  // high byte when a signal ended it.
+  virtual Status RunChild(const std::string& dos_program, const std::string& tail,
+                          uint16_t* exit_status) = 0;
+};
+
+// Forwards every call to another Env; tests derive from it to change one service.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  Env* target() const { return target_; }
+
+  Status OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* out) override {
+    return target_->OpenFile(p, m, out);
+  }
+  Status DeleteFile(const std::string& p) override { return target_->DeleteFile(p); }
+  Status MakeDir(const std::string& p) override { return target_->MakeDir(p); }
+  Status RemoveDir(const std::string& p) override { return target_->RemoveDir(p); }
+  Status ChangeDir(const std::string& p) override { return target_->ChangeDir(p); }
+  Status FindFile(const std::string& p, uint64_t* size) override {
+    return target_->FindFile(p, size);
+  }
+  bool ProgramExists(const std::string& p) override { return target_->ProgramExists(p); }
+  std::string HostPath(const std::string& p) override { return target_->HostPath(p); }
+  bool GetVar(const std::string& n, std::string* v) override { return target_->GetVar(n, v); }
+  int64_t FreeBytes() override { return target_->FreeBytes(); }
+  LocalTime Now() override { return target_->Now(); }
+  Status RunChild(const std::string& prog, const std::string& tail, uint16_t* st) override {
+    return target_->RunChild(prog, tail, st);
+  }
+
+ private:
+  Env* target_;
+};
+
+}  // namespace kesto

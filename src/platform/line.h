@@ -1,0 +1,38 @@
+// The caller's connection: standard input and output, and the modem controls behind them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/status.h"
+
+namespace kesto {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Waits for the next byte. False once the line is gone: standard input ended, or the board
+  // sent a hang-up or termination signal.
+  virtual bool ReadByte(uint8_t* b) = 0;
+  // Waits for one whole input line and discards it (ordinary line-buffered input). False once
+  // the line is gone.
+  virtual bool DiscardLine() = 0;
+  // Takes in whatever has arrived, without waiting, and returns the last byte that arrived on
+  // the line, read or not (0 when nothing ever arrived). Bytes taken in stay queued for
+  // ReadByte.
+  virtual uint8_t LastArrivedByte() = 0;
+  // True once the line is gone (see ReadByte); a signal counts at once.
+  virtual bool Gone() = 0;
+
+  // Sends bytes to the caller at once. Once the line is gone, bytes are dropped and the
+  // write succeeds, so cleanup still runs.
+  virtual Status Write(const void* data, size_t n) = 0;
+
+  // Modem controls, used only when the board configures a port (CM 1 to 4).
+  virtual bool CarrierDetected() = 0;
+  virtual void SetDtr(bool on) = 0;
+  virtual void SendByteDirect(uint8_t b) = 0;
+};
+
+}  // namespace kesto

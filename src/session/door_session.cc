@@ -1,0 +1,37 @@
+#include "session/door_session.h"
+
+namespace kesto {
+
+DoorSession::DoorSession(Env& e, Line& l, std::vector<std::string> args)
+    : env(e), line(l), Args(std::move(args)) {
+  Handshake = "bo";
+}
+
+void DoorSession::Write(std::string_view text) {
+  if (text.empty()) return;
+  Strict(line.Write(text.data(), text.size()));
+}
+
+void DoorSession::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void DoorSession::FlushFiles() {
+  Strict(PacketFile.Flush());
+  Strict(DoorUserFile.Flush());
+  if (Log.is_open()) Strict(Log.Flush());
+}
+
+void DoorSession::CloseAllFiles() {
+  PacketFile.Close();
+  DoorUserFile.Close();
+  TextSlot.Close();
+  ReplySlot.Close();
+  HelpSlot.Close();
+  Log.Close();
+}
+
+std::string Decimal(int64_t v) { return std::to_string(v); }
+
+}  // namespace kesto

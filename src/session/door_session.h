@@ -1,0 +1,163 @@
+// The one record of state a door run shares across every part of the door. Exactly one
+// DoorSession exists per run; it is passed explicitly to every operation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "packet/packet_format.h"
+#include "platform/env.h"
+#include "platform/line.h"
+#include "platform/status.h"
+#include "session/door_user_record.h"
+#include "util/counted_string.h"
+#include "util/record_file.h"
+#include "util/text_file.h"
+
+namespace kesto {
+
+// Thrown to end the run: unwinds to RunDoor, which returns exit_status to main. Strict I/O
+// failures carry the DOS error number, every ordinary end (shutdown) carries 0.
+struct RunEnd {
+  int exit_status;
+};
+
+// A strict operation failed: the run ends at once with the DOS error number.
+[[noreturn]] inline void StrictFailure(Status s) { throw RunEnd{s.code()}; }
+inline void Strict(Status s) {
+  if (!s.ok()) StrictFailure(s);
+}
+
+// Settings from GT.CNF.
+struct HostConfig {
+  CountedString<20> ComPortText;  // CM as written
+  uint16_t ComPort = 0;           // CM as a number: 1..4 select a port, anything else none
+  uint8_t WB = 0, WF = 0;
+  uint8_t DV = 0, DU = 0;
+  uint8_t HB = 0, HF = 0;
+  uint8_t OB = 0, OF = 0;
+  uint8_t BG = 0, FG = 0;
+  CountedString<80> AltDir;            // BB, with a trailing "\"; empty when GT.CNF has no BB
+  CountedString<80> LocalDownloadDir;  // TP
+  CountedString<80> LocalUploadDir;    // UP
+  CountedString<80> NodeName;          // LN, or "NUL"
+  CountedString<80> UserCtlDir;        // LR
+};
+
+// Settings from KESTO.CNF.
+struct DoorConfig {
+  CountedString<20> PacketName;
+  CountedString<31> BoardName;
+  uint16_t MaxPerArea = 0;
+  int32_t MinFreeK = 0;
+};
+
+// The caller, from the first line of GTUSER.BBS.
+struct CallerInfo {
+  char Level = 0;
+  CountedString<31> Name;
+  bool Sysop = false;
+  CountedString<20> ConnectText;
+  CountedString<20> PortSpeedText;
+  uint16_t ConnectSpeed = 0;
+  uint16_t PortSpeed = 0;
+  int16_t TimeAllowed = 0;
+  int16_t LogonMinutes = 0;
+};
+
+// The caller's areas in GTMDIR.BBS order; area k is also record k of the packet file.
+struct AreaTable {
+  static constexpr int kCapacity = 325;
+  uint16_t AreaCount = 0;
+  int16_t AreaPointer[kCapacity + 1] = {};  // index 1..AreaCount; -1 = not taken
+};
+
+// DownloadState values.
+constexpr uint8_t kNothingBagged = 0;
+constexpr uint8_t kBaggedNotDelivered = 1;
+constexpr uint8_t kDownloadDone = 255;
+
+class DoorSession {
+ public:
+  DoorSession(Env& env, Line& line, std::vector<std::string> args);
+  DoorSession(const DoorSession&) = delete;
+  DoorSession& operator=(const DoorSession&) = delete;
+
+  Env& env;
+  Line& line;
+  std::vector<std::string> Args;  // command-line arguments, program name excluded
+
+  // Session control.
+  CountedString<255> InputBuffer;
+  bool QuitRequested = false;
+  uint8_t DownloadState = kNothingBagged;
+  bool FirstVisit = false;
+  int16_t TimeLeft = 0;
+  bool CarrierPresent = false;
+
+  // Colours: empty for a caller without ANSI.
+  bool AnsiEnabled = false;
+  CountedString<20> AnsiBold, AnsiReset, AnsiYellow, AnsiCyan, AnsiRed;
+
+  // Clock texts (RefreshStamps).
+  CountedString<20> DateText, TimeText, LogStamp;
+  uint16_t DayOfWeek = 0;
+
+  // Command-line switches.
+  bool UseRedirector = false;     // D
+  bool ConcealAreaPaths = false;  // E
+  bool AllowYmodemG = false;      // G
+  bool OfferGoodbye = false;      // H
+  bool UserCtlFromLr = false;     // L
+  bool ZmodemOptionM = false;     // M
+  bool KeepHalfBlock = true;      // Q clears it
+  bool TestMode = false;          // T
+  bool ShowGoodbyeFile = false;   // W
+  CountedString<20> Handshake;    // "bo", or "slow" with S
+
+  HostConfig Host;
+  DoorConfig Door;
+  CallerInfo Caller;
+  DoorUserRecord DoorUser;
+  uint16_t DoorUserIndex = 0;
+  int32_t HostUserNumber = 0;
+  AreaTable Areas;
+  PacketHeader Header;
+  uint16_t InstallationNumber = 0;
+  CountedString<20> InstallationName;
+
+  CountedString<80> HomeDir, WorkDir, CommandShell, SearchPath;
+  CountedString<80> PkzipPath, PkunzipPath, DszPath, RedirectorPath;
+  CountedString<20> ProtocolLetters;
+
+  // Messages in the packet built this run, kept for the log line of a later attempt.
+  uint16_t TotalBagged = 0;
+
+  // The session's open files; shutdown closes them all.
+  RecordFile PacketFile{kPacketRecordLength};
+  RecordFile DoorUserFile{DoorUserRecord::kEncodedLength};
+  TextWriter Log;
+  TextReader TextSlot;   // configuration files, GTMDIR.BBS, good-bye file
+  TextReader ReplySlot;  // the reply packet
+  TextReader HelpSlot;   // the help file
+
+  // True when the caller sits at the board's own keyboard.
+  bool IsLocal() const { return Caller.ConnectText.view() == "LOCAL"; }
+
+  // Output to the caller: each write reaches the caller at once; a failure is strict.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+
+  // Writes held-back records of the session's files; called before the door waits for a key
+  // or starts a child. A failure is strict.
+  void FlushFiles();
+  // Closes every file of the session, ignoring failures (shutdown).
+  void CloseAllFiles();
+};
+
+// Decimal form of a number, as the door writes numbers on screens and in logs.
+std::string Decimal(int64_t v);
+
+}  // namespace kesto

@@ -1,0 +1,22 @@
+// The four modem accesses the door makes beside the standard streams. The COM port number
+// from GT.CNF selects a port; 0 or anything outside 1..4 means no port, and then every
+// operation does nothing and every read yields 0 or false.
+#pragma once
+
+#include <cstdint>
+
+namespace kesto {
+
+class DoorSession;
+
+// Base addresses of COM1..COM4 (index 0: no port). On this host a configured port is the
+// caller's line itself; the table names which ports count as present.
+inline constexpr uint16_t kComPortBase[5] = {0, 0x03F8, 0x02F8, 0x03E8, 0x02E8};
+
+bool PortPresent(const DoorSession& s);
+bool CarrierDetected(DoorSession& s);
+void SetDtr(DoorSession& s, bool on);
+uint8_t PeekReceivedByte(DoorSession& s);
+void SendByteDirect(DoorSession& s, uint8_t b);
+
+}  // namespace kesto

@@ -1,0 +1,156 @@
+#include "util/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kesto {
+
+RecordFile::RecordFile(size_t record_size)
+    : record_size_(record_size), capacity_(std::max<size_t>(1, kBufferBytes / record_size)) {}
+
+RecordFile::~RecordFile() { Close(); }
+
+Status RecordFile::Open(Env& env, const std::string& dos_path, OpenMode mode, bool exclusive) {
+  Close();
+  std::unique_ptr<File> f;
+  Status s = env.OpenFile(dos_path, mode, &f);
+  if (!s.ok()) return s;
+  uint64_t bytes = 0;
+  s = f->Size(&bytes);
+  if (!s.ok()) {
+    f->Close();
+    return s;
+  }
+  file_ = std::move(f);
+  exclusive_ = exclusive;
+  buffer_.assign(capacity_ * record_size_, 0);
+  window_start_ = 0;
+  window_count_ = 0;
+  dirty_count_ = 0;
+  file_records_ = bytes / record_size_;
+  return Status::Ok();
+}
+
+Status RecordFile::Flush() {
+  if (!file_ || dirty_count_ == 0) return Status::Ok();
+  Status s = file_->WriteAt(static_cast<uint64_t>(window_start_) * record_size_, buffer_.data(),
+                            static_cast<size_t>(dirty_count_) * record_size_);
+  dirty_count_ = 0;
+  if (!s.ok()) window_count_ = 0;
+  return s;
+}
+
+Status RecordFile::FillWindow(uint32_t index) {
+  Status s = Flush();
+  if (!s.ok()) return s;
+  size_t got = 0;
+  s = file_->ReadAt(static_cast<uint64_t>(index) * record_size_, buffer_.data(),
+                    capacity_ * record_size_, &got);
+  if (!s.ok()) {
+    window_count_ = 0;
+    return s;
+  }
+  window_start_ = index;
+  window_count_ = static_cast<uint32_t>(got / record_size_);
+  file_records_ = std::max<uint64_t>(file_records_, index + window_count_);
+  return Status::Ok();
+}
+
+Status RecordFile::Read(uint32_t index, uint8_t* rec, bool* found) {
+  *found = false;
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  if (index < window_start_ || index >= window_start_ + window_count_) {
+    Status s = FillWindow(index);
+    if (!s.ok()) return s;
+    if (window_count_ == 0) return Status::Ok();
+  }
+  std::memcpy(rec, buffer_.data() + (index - window_start_) * record_size_, record_size_);
+  *found = true;
+  return Status::Ok();
+}
+
+Status RecordFile::ReadFresh(uint32_t index, uint8_t* rec, bool* found) {
+  *found = false;
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  Status s = Flush();
+  if (!s.ok()) return s;
+  window_count_ = 0;
+  size_t got = 0;
+  s = file_->ReadAt(static_cast<uint64_t>(index) * record_size_, rec, record_size_, &got);
+  if (!s.ok()) return s;
+  *found = got == record_size_;
+  return Status::Ok();
+}
+
+Status RecordFile::Write(uint32_t index, const uint8_t* rec) {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  bool extends_run = dirty_count_ > 0 && index >= window_start_ &&
+                     index <= window_start_ + dirty_count_ &&
+                     index - window_start_ < capacity_;
+  bool inside_window = dirty_count_ == 0 && index >= window_start_ &&
+                       index < window_start_ + window_count_;
+  if (extends_run) {
+    uint32_t slot = index - window_start_;
+    std::memcpy(buffer_.data() + slot * record_size_, rec, record_size_);
+    dirty_count_ = std::max(dirty_count_, slot + 1);
+    window_count_ = std::max(window_count_, dirty_count_);
+  } else if (inside_window) {
+    // Keep the read window and write the changed record through at once.
+    uint32_t slot = index - window_start_;
+    std::memcpy(buffer_.data() + slot * record_size_, rec, record_size_);
+    Status s = file_->WriteAt(static_cast<uint64_t>(index) * record_size_, rec, record_size_);
+    if (!s.ok()) {
+      window_count_ = 0;
+      return s;
+    }
+  } else {
+    Status s = Flush();
+    if (!s.ok()) return s;
+    window_start_ = index;
+    window_count_ = 1;
+    dirty_count_ = 1;
+    std::memcpy(buffer_.data(), rec, record_size_);
+  }
+  file_records_ = std::max<uint64_t>(file_records_, static_cast<uint64_t>(index) + 1);
+  return Status::Ok();
+}
+
+Status RecordFile::Count(uint32_t* count) {
+  *count = 0;
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  if (exclusive_) {
+    *count = static_cast<uint32_t>(file_records_);
+    return Status::Ok();
+  }
+  uint64_t bytes = 0;
+  Status s = file_->Size(&bytes);
+  if (!s.ok()) return s;
+  uint64_t records = bytes / record_size_;
+  if (dirty_count_ > 0) {
+    records = std::max<uint64_t>(records, static_cast<uint64_t>(window_start_) + dirty_count_);
+  }
+  file_records_ = records;
+  *count = static_cast<uint32_t>(records);
+  return Status::Ok();
+}
+
+Status RecordFile::Append(const uint8_t* rec, uint32_t* index) {
+  uint32_t n = 0;
+  Status s = Count(&n);
+  if (!s.ok()) return s;
+  s = Write(n, rec);
+  if (s.ok() && index) *index = n;
+  return s;
+}
+
+Status RecordFile::Close() {
+  if (!file_) return Status::Ok();
+  Status s = Flush();
+  Status c = file_->Close();
+  file_.reset();
+  window_count_ = 0;
+  dirty_count_ = 0;
+  return s.ok() ? c : s;
+}
+
+}  // namespace kesto

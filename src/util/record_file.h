@@ -1,0 +1,69 @@
+// A file of fixed-size records read and written through one buffer, so a scan costs one
+// system call per buffer and not per record. Record k lives at byte k * record_size; a
+// trailing partial record does not count. Writes are held back until Flush, Close, a read
+// outside the held run, or a non-contiguous write; callers flush before waiting for a key or
+// starting a child (DoorSession::FlushFiles).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/status.h"
+
+namespace kesto {
+
+class RecordFile {
+ public:
+  static constexpr size_t kBufferBytes = 8192;
+
+  explicit RecordFile(size_t record_size);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // exclusive: no other program changes the file while it is open (the packet file), so the
+  // record count is kept here instead of being asked of the host on every Count.
+  Status Open(Env& env, const std::string& dos_path, OpenMode mode, bool exclusive = false);
+  bool is_open() const { return file_ != nullptr; }
+  size_t record_size() const { return record_size_; }
+
+  // Reads record index into rec (record_size bytes). *found is false at or beyond the end.
+  Status Read(uint32_t index, uint8_t* rec, bool* found);
+  // Reads record index straight from the file, past the buffer (a record another node may
+  // have changed since the buffer was filled).
+  Status ReadFresh(uint32_t index, uint8_t* rec, bool* found);
+  // Writes record index (at most one past the end).
+  Status Write(uint32_t index, const uint8_t* rec);
+  // Writes rec after the last whole record; *index gets its number.
+  Status Append(const uint8_t* rec, uint32_t* index);
+  // Number of whole records, held-back writes included.
+  Status Count(uint32_t* count);
+
+  Status Flush();
+  // Flushes and closes; a closed file closes again without error.
+  Status Close();
+  // The open file, for locking.
+  File* file() { return file_.get(); }
+
+ private:
+  Status FillWindow(uint32_t index);
+
+  size_t record_size_;
+  size_t capacity_;  // records per buffer
+  std::unique_ptr<File> file_;
+  std::vector<uint8_t> buffer_;
+  // Read window: records [window_start_, window_start_ + window_count_) are in buffer_.
+  uint32_t window_start_ = 0;
+  uint32_t window_count_ = 0;
+  // Held-back writes: records [dirty_start_, dirty_start_ + dirty_count_), also in buffer_.
+  uint32_t dirty_count_ = 0;
+  bool exclusive_ = false;
+  uint64_t file_records_ = 0;  // whole records on disk when last measured or extended
+};
+
+}  // namespace kesto

@@ -1,0 +1,160 @@
+#include "util/text_file.h"
+
+#include <algorithm>
+
+namespace kesto {
+
+namespace {
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kCtrlZ = 26;
+}  // namespace
+
+Status TextReader::Open(Env& env, const std::string& dos_path) {
+  Close();
+  std::unique_ptr<File> f;
+  Status s = env.OpenFile(dos_path, OpenMode::kRead, &f);
+  if (!s.ok()) return s;
+  file_ = std::move(f);
+  buffer_.assign(kBufferBytes, 0);
+  buffer_offset_ = 0;
+  pos_ = 0;
+  filled_ = 0;
+  error_ = Status::Ok();
+  return Status::Ok();
+}
+
+bool TextReader::Peek(uint8_t* b) {
+  if (!file_ || !error_.ok()) return false;
+  if (pos_ >= filled_) {
+    buffer_offset_ += filled_;
+    pos_ = 0;
+    filled_ = 0;
+    size_t got = 0;
+    Status s = file_->ReadAt(buffer_offset_, buffer_.data(), buffer_.size(), &got);
+    if (!s.ok()) {
+      error_ = s;
+      return false;
+    }
+    filled_ = got;
+    if (filled_ == 0) return false;
+  }
+  *b = buffer_[pos_];
+  return true;
+}
+
+bool TextReader::AtEnd() {
+  uint8_t b;
+  return !Peek(&b) || b == kCtrlZ;
+}
+
+Status TextReader::ReadLine(std::string* line, size_t max_len) {
+  line->clear();
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  uint8_t b;
+  while (Peek(&b) && b != kCtrlZ) {
+    Take();
+    if (b == kCr) {
+      if (Peek(&b) && b == kLf) Take();
+      break;
+    }
+    if (line->size() < max_len) line->push_back(static_cast<char>(b));
+  }
+  if (!error_.ok()) {
+    Status s = error_;
+    error_ = Status::Ok();
+    return s;
+  }
+  return Status::Ok();
+}
+
+Status TextReader::Rewind() {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  buffer_offset_ = 0;
+  pos_ = 0;
+  filled_ = 0;
+  error_ = Status::Ok();
+  return Status::Ok();
+}
+
+Status TextReader::Close() {
+  if (!file_) return Status::Ok();
+  Status s = file_->Close();
+  file_.reset();
+  return s;
+}
+
+Status TextWriter::OpenAppend(Env& env, const std::string& dos_path) {
+  Close();
+  std::unique_ptr<File> f;
+  Status s = env.OpenFile(dos_path, OpenMode::kReadWrite, &f);
+  if (!s.ok()) return s;
+  uint64_t size = 0;
+  s = f->Size(&size);
+  if (s.ok()) {
+    uint64_t tail_start = size > 128 ? size - 128 : 0;
+    uint8_t tail[128];
+    size_t got = 0;
+    s = f->ReadAt(tail_start, tail, static_cast<size_t>(size - tail_start), &got);
+    if (s.ok()) {
+      for (size_t i = 0; i < got; ++i) {
+        if (tail[i] == kCtrlZ) {
+          size = tail_start + i;
+          s = f->Truncate(size);
+          break;
+        }
+      }
+    }
+  }
+  if (!s.ok()) {
+    f->Close();
+    return s;
+  }
+  file_ = std::move(f);
+  end_ = size;
+  pending_.clear();
+  return Status::Ok();
+}
+
+Status TextWriter::Create(Env& env, const std::string& dos_path) {
+  Close();
+  std::unique_ptr<File> f;
+  Status s = env.OpenFile(dos_path, OpenMode::kCreate, &f);
+  if (!s.ok()) return s;
+  file_ = std::move(f);
+  end_ = 0;
+  pending_.clear();
+  return Status::Ok();
+}
+
+Status TextWriter::Write(std::string_view text) {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  pending_.append(text);
+  if (pending_.size() >= kBufferBytes) return Flush();
+  return Status::Ok();
+}
+
+Status TextWriter::WriteLine(std::string_view text) {
+  Status s = Write(text);
+  if (!s.ok()) return s;
+  return Write("\r\n");
+}
+
+Status TextWriter::Flush() {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  if (pending_.empty()) return Status::Ok();
+  Status s = file_->WriteAt(end_, pending_.data(), pending_.size());
+  if (s.ok()) end_ += pending_.size();
+  pending_.clear();
+  return s;
+}
+
+Status TextWriter::Close() {
+  if (!file_) return Status::Ok();
+  Status s = Flush();
+  Status c = file_->Close();
+  file_.reset();
+  return s.ok() ? c : s;
+}
+
+}  // namespace kesto

@@ -1,0 +1,80 @@
+// The door's text files: a line ends at CR, and an LF right after the CR belongs to the line
+// end; a Ctrl-Z byte or the physical end ends the file; of a longer line only the first
+// max_len characters are kept and the rest of the line is skipped. Reading is buffered.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/status.h"
+
+namespace kesto {
+
+class TextReader {
+ public:
+  static constexpr size_t kBufferBytes = 4096;
+
+  TextReader() = default;
+  ~TextReader() { Close(); }
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  Status Open(Env& env, const std::string& dos_path);
+  bool is_open() const { return file_ != nullptr; }
+
+  // Reads the next line (without its line end) into *line, at most max_len characters. At the
+  // end of the file it yields an empty line.
+  Status ReadLine(std::string* line, size_t max_len = 255);
+  // True at the physical end or at a Ctrl-Z.
+  bool AtEnd();
+  // Back to the beginning of the file.
+  Status Rewind();
+  Status Close();
+
+ private:
+  // Next byte without taking it; false at the physical end (or after a read error, kept in
+  // error_).
+  bool Peek(uint8_t* b);
+  void Take() { ++pos_; }
+
+  std::unique_ptr<File> file_;
+  std::vector<uint8_t> buffer_;
+  uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+  size_t pos_ = 0;              // next byte within buffer_
+  size_t filled_ = 0;
+  Status error_;
+};
+
+// Appends lines to a text file; output is buffered until Flush or Close.
+class TextWriter {
+ public:
+  static constexpr size_t kBufferBytes = 4096;
+
+  TextWriter() = default;
+  ~TextWriter() { Close(); }
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Opens an existing file for appending: the file is first cut at the first Ctrl-Z within
+  // its last 128 bytes. Fails when the file cannot be opened (the caller may then Create).
+  Status OpenAppend(Env& env, const std::string& dos_path);
+  // Creates the file (an old one is emptied).
+  Status Create(Env& env, const std::string& dos_path);
+  bool is_open() const { return file_ != nullptr; }
+
+  Status Write(std::string_view text);
+  Status WriteLine(std::string_view text);  // text and CR LF
+  Status Flush();
+  Status Close();
+
+ private:
+  std::unique_ptr<File> file_;
+  uint64_t end_ = 0;
+  std::string pending_;
+};
+
+}  // namespace kesto
