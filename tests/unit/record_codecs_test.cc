@@ -256,7 +256,7 @@ TEST(RecordCodecs, MessageRecordSitsTwoBytesLowerThanTheControlRecord) {
 
 TEST(RecordCodecs, ConcealedPathsRoundTrip) {
   EXPECT_EQ(RevealPath("C:\\GT\\MSG"), "C:\\GT\\MSG");
-  std::string p = "C:\\GT\\MSG\\A_VERY_LONG_DIRECTORY_NAME_OF_44";
+  std::string p = "C:\\GT\\MSG\\A_VERY_LONG_DIRECTORY_NAME_OF_4444";
   ASSERT_EQ(p.size(), 44u);
   std::string c = ConcealPath(p);
   EXPECT_EQ(c.size(), 45u);
