@@ -16,8 +16,9 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kesto-sample-board DIR [--areas N] [--messages N] [--caller \"FIRST LAST\"]\n"
-               "                          [--noansi] [--remote] [--com N] [--node N] [--seed N]\n");
+               "usage: kesto-sample-board DIR [--areas N] [--messages N]\n"
+               "           [--caller \"FIRST LAST\"] [--noansi] [--remote] [--com N] [--node N]\n"
+               "           [--seed N]\n");
   return 2;
 }
 

@@ -44,16 +44,16 @@ enum class SampleAreaRole {
 };
 
 struct SampleArea {
-  std::string name;         // directory name under C:\GT\MSG
-  std::string dir_dos;      // "C:\GT\MSG\LOCAL", as in GTMDIR.BBS
+  std::string name;     // directory name under C:\GT\MSG
+  std::string dir_dos;  // "C:\GT\MSG\LOCAL", as in GTMDIR.BBS
   std::string dir_host;
   std::string description;  // as in GTMDIR.BBS
   char level = 'B';
   char tag = '1';
   SampleAreaRole role = SampleAreaRole::kTaken;
-  int messages = 0;          // numbers 1..messages (Base 0)
-  int pointer_records = 0;   // records in USER_MSG.CTL (USER_MSG.IDX has one more)
-  int caller_record = -1;    // index of the caller's USER_MSG.CTL record; -1 when none
+  int messages = 0;               // numbers 1..messages (Base 0)
+  int pointer_records = 0;        // records in USER_MSG.CTL (USER_MSG.IDX has one more)
+  int caller_record = -1;         // index of the caller's USER_MSG.CTL record; -1 when none
   int16_t caller_last_read = -1;  // what the door reads as the caller's pointer
   bool caller_dropped = false;
   bool caller_pending = false;
@@ -70,22 +70,22 @@ struct SampleArea {
 };
 
 struct SampleBoardLayout {
-  std::string root;       // absolute host directory standing for drive C:
-  std::string home_dos;   // "C:\GT" (GTPATH)
+  std::string root;      // absolute host directory standing for drive C:
+  std::string home_dos;  // "C:\GT" (GTPATH)
   std::string home_host;
   std::string download_dos, download_host;  // GT.CNF TP
   std::string upload_dos, upload_host;      // GT.CNF UP
   std::string caller;                       // as the door reads it from the drop file
   char caller_level = 'B';
-  int32_t caller_user_number = 0;           // in USER.CTL and every USER_MSG.CTL
-  int caller_user_record = 0;               // record index in USER.CTL
-  int users = 0;                            // records in USER.CTL
-  std::string drop_line;                    // GTUSER.BBS, its only line
-  int16_t time_allowed = 0;                 // the smaller minute count of the drop file
+  int32_t caller_user_number = 0;  // in USER.CTL and every USER_MSG.CTL
+  int caller_user_record = 0;      // record index in USER.CTL
+  int users = 0;                   // records in USER.CTL
+  std::string drop_line;           // GTUSER.BBS, its only line
+  int16_t time_allowed = 0;        // the smaller minute count of the drop file
   int16_t logon_minutes = 0;
-  std::string packet_name;                  // KESTO.CNF line 1
-  std::string board_name;                   // KESTO.CNF line 2 as shown (blanks for "_")
-  std::vector<SampleArea> areas;            // in GTMDIR.BBS order, every role
+  std::string packet_name;        // KESTO.CNF line 1
+  std::string board_name;         // KESTO.CNF line 2 as shown (blanks for "_")
+  std::vector<SampleArea> areas;  // in GTMDIR.BBS order, every role
   uint64_t bytes_written = 0;
 
   // Areas the door lists for the caller (every role but kAboveLevel).

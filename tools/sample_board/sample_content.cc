@@ -111,14 +111,10 @@ const char* const kSentences[] = {
 constexpr int kSentenceCount = sizeof kSentences / sizeof kSentences[0];
 
 const char* const kQuotes[] = {
-    "does anyone know how to fix this",
-    "I have been looking everywhere for one",
-    "what time does it start",
-    "I can't get it to dial out",
-    "is this still for sale",
-    "it keeps locking up after a few minutes",
-    "who won the game last night",
-    "how much are you asking for it",
+    "does anyone know how to fix this", "I have been looking everywhere for one",
+    "what time does it start",          "I can't get it to dial out",
+    "is this still for sale",           "it keeps locking up after a few minutes",
+    "who won the game last night",      "how much are you asking for it",
 };
 constexpr int kQuoteCount = sizeof kQuotes / sizeof kQuotes[0];
 
@@ -179,9 +175,9 @@ int AppendParagraph(SampleRandom& rng, size_t width, std::string* text) {
 
 const std::vector<std::string>& SampleUserNames() {
   static const std::vector<std::string> kNames = {
-      "WALTER BRIGGS",    "MARGARET KLINE", "TONY RUIZ",      "DEBBIE NAKAMURA",
-      "PAUL OKAFOR",      "SUSAN WEBER",    "GARY HOLLOWAY",  "LINDA FITZGERALD",
-      "RAY DUBOIS",       "KAREN SORENSEN", "MIKE PETROVIC",  "BARBARA QUINTERO",
+      "WALTER BRIGGS", "MARGARET KLINE", "TONY RUIZ",     "DEBBIE NAKAMURA",
+      "PAUL OKAFOR",   "SUSAN WEBER",    "GARY HOLLOWAY", "LINDA FITZGERALD",
+      "RAY DUBOIS",    "KAREN SORENSEN", "MIKE PETROVIC", "BARBARA QUINTERO",
   };
   return kNames;
 }
@@ -253,11 +249,13 @@ int AppendSampleBody(SampleRandom& rng, const SampleBodyInput& in, std::string* 
 
 std::vector<std::string> SampleHelpLines(const std::string& board_name,
                                          const std::string& packet_name) {
+  std::string title = "KESTO Mail Packet Door - " + board_name;
+  std::string indent(title.size() < 79 ? (79 - title.size()) / 2 : 0, ' ');
   return {
-      "                    KESTO Mail Packet Door - Help",
-      "                    " + std::string(29, '\xCD'),
+      indent + title,
+      indent + std::string(title.size(), '\xCD'),
       "",
-      "KESTO gathers the new messages of the areas you take on " + board_name + " into one",
+      "KESTO gathers the new messages of the areas you take on this board into one",
       "mail packet, so that you can read and answer them offline with your reader and",
       "send your replies back on your next call.",
       "",
@@ -300,10 +298,8 @@ std::vector<std::string> SampleHelpLines(const std::string& board_name,
 std::vector<std::string> SampleGoodbyeLines(const std::string& board_name, bool ansi) {
   if (!ansi) {
     return {
-        "",
-        "  Thank you for calling " + board_name + "!",
-        "",
-        "  Your messages and replies are safe; see you next time.",
+        "", "  Thank you for calling " + board_name + "!",
+        "", "  Your messages and replies are safe; see you next time.",
         "",
     };
   }

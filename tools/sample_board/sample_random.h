@@ -24,7 +24,9 @@ class SampleRandom {
   // Uniform in [0, n); 0 when n is 0.
   uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(Next() % n); }
   // Uniform in [lo, hi].
-  int Between(int lo, int hi) { return lo + static_cast<int>(Below(static_cast<uint32_t>(hi - lo + 1))); }
+  int Between(int lo, int hi) {
+    return lo + static_cast<int>(Below(static_cast<uint32_t>(hi - lo + 1)));
+  }
   // True with the given chance in percent.
   bool Percent(int chance) { return Below(100) < static_cast<uint32_t>(chance); }
 
