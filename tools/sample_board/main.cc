@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,11 @@ std::string ShellQuoted(std::string_view text) {
 
 int main(int argc, char** argv) {
   kesto::SampleBoardOptions o;
+  // A board written for a session now: the caller has just logged on.
+  std::time_t now = std::time(nullptr);
+  if (const std::tm* local = std::localtime(&now)) {
+    o.logon_minutes = local->tm_hour * 60 + local->tm_min;
+  }
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];

@@ -183,6 +183,10 @@ std::string BoardWriter::DropLine() {
   int limit = rng.Between(45, 120);
   int left = rng.Between(10, limit + 15);
   int logon_hour = rng.Between(0, 23), logon_minute = rng.Between(0, 59);
+  if (o_.logon_minutes >= 0) {
+    logon_hour = o_.logon_minutes / 60 % 24;
+    logon_minute = o_.logon_minutes % 60;
+  }
   CivilDate last_call = CivilFromDays(DaysFromCivil({1994, 1, 1}) + rng.Between(0, 364));
   int call_hour = rng.Between(0, 23), call_minute = rng.Between(0, 59);
   layout_->time_allowed = static_cast<int16_t>(std::min(limit, left));

@@ -33,6 +33,7 @@ struct SampleBoardOptions {
   int node = 1;                     // GT.CNF LN
   int max_per_area = 100;           // KESTO.CNF line 3
   int min_free_k = 0;               // KESTO.CNF line 4
+  int logon_minutes = -1;           // the caller's logon time of day; -1: drawn from the seed
   uint32_t seed = 1;                // deterministic content
 };
 
