@@ -147,10 +147,10 @@ TEST(UsageList, LeavesTheCallersRecordInMemoryAndOnDiskAlone) {
 TEST(UsageList, ShowsWhatOtherNodesWroteSinceTheFileWasRead) {
   ScreenSession board;
   board.OpenDoorUsers(ThreeCallers(), 2);
-  // Start-up has read the records already.
+  // Start-up has read the records already, from the prime record on.
   uint8_t raw[DoorUserRecord::kEncodedLength];
   bool found = false;
-  Strict(board.session.DoorUserFile.Read(1, raw, &found));
+  Strict(board.session.DoorUserFile.Read(0, raw, &found));
   ASSERT_TRUE(found);
   // Another node counts BERT's visit and adds a caller.
   std::string& disk = board.env.Shared(kDoorUserPath);
