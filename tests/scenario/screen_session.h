@@ -105,6 +105,27 @@ class MemoryEnv : public Env {
   std::vector<std::string> opened_;
 };
 
+// The scripted line, with a byte that "arrives" on the line once given text has been shown,
+// the way a caller's key reaches the modem while the door is still writing.
+class ScreenLine : public ScriptedLine {
+ public:
+  void ArriveAfter(const std::string& shown, uint8_t byte) {
+    trigger_ = shown;
+    byte_ = byte;
+  }
+  uint8_t LastArrivedByte() override {
+    ++peeks_;
+    if (!trigger_.empty() && output().find(trigger_) != std::string::npos) return byte_;
+    return ScriptedLine::LastArrivedByte();
+  }
+  int peeks() const { return peeks_; }
+
+ private:
+  std::string trigger_;
+  uint8_t byte_ = 0;
+  int peeks_ = 0;
+};
+
 inline constexpr const char* kHome = "C:\\GT\\";
 inline constexpr const char* kAlt = "C:\\GT\\ALT\\";
 inline constexpr const char* kDoorUserPath = "C:\\GT\\KESTO.CTL";
@@ -182,7 +203,7 @@ struct ScreenSession {
   }
 
   MemoryEnv env;
-  ScriptedLine line;
+  ScreenLine line;
   DoorSession session;
 };
 
