@@ -71,9 +71,11 @@ class PosixLine : public Line {
 
   ~PosixLine() override {
     if (!tty_) return;
+    // Skipped when RestoreTerminal already put this terminal back.
     int expected = in_fd_;
-    g_raw_tty_fd.compare_exchange_strong(expected, -1);
-    SetTerminal(saved_);
+    if (g_raw_tty_fd.compare_exchange_strong(expected, -1) || expected != -1) {
+      SetTerminal(saved_);
+    }
   }
 
   bool ReadByte(uint8_t* b) override {

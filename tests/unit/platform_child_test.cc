@@ -164,7 +164,8 @@ TEST_F(PosixChildTest, ChildGetsTheTailTheVariablesTheDosDirectoryAndOnlyTheStan
   ASSERT_GE(stray, 0);
 
   uint16_t status = 0;
-  ASSERT_TRUE(env->RunChild("\\TOOLS\\PROBE.EXE", "  -A  -O\tSAMPLE.RDR SAMPLE.MSG ", &status).ok());
+  ASSERT_TRUE(
+      env->RunChild("\\TOOLS\\PROBE.EXE", "  -A  -O\tSAMPLE.RDR SAMPLE.MSG ", &status).ok());
   ::close(stray);
   EXPECT_EQ(status, 3);
   std::string report = dir_.Read("gt/work/REPORT.TXT");

@@ -232,7 +232,7 @@ TEST(PosixEnvTest, FreeBytesIsTheSpaceAvailableOnTheCurrentDirectory) {
   // Other processes write meanwhile: allow a small drift.
   EXPECT_NEAR(static_cast<double>(free_bytes), static_cast<double>(space.available), 64e6);
 
-  auto lost = MakeHostEnv(dir.str(), {{"KESTO_DRIVE", "C"}, {"KESTO_DRIVE_C", dir.str() + "/gone"}});
+  auto lost = MakeHostEnv(dir.str(), {{"KESTO_DRIVE_C", dir.str() + "/gone"}});
   EXPECT_EQ(lost->FreeBytes(), -1);
 }
 
@@ -250,6 +250,20 @@ TEST(PosixEnvTest, NowIsTheLocalClockWithHundredths) {
   EXPECT_EQ(t.hour, tm.tm_hour);
   EXPECT_GE(t.hundredths, 0);
   EXPECT_LE(t.hundredths, 99);
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST(ProcessStateTest, EnvironmentAndWorkingDirectoryAreTheProcessOwn) {
+  auto vars = ProcessEnvironment();
+  const char* path = getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(vars["PATH"], path);
+  EXPECT_EQ(ProcessWorkingDirectory(), std::filesystem::current_path().string());
 }
 
 }  // namespace

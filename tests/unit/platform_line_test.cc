@@ -93,6 +93,8 @@ TEST_F(PtyLineTest, RestoreTerminalPutsTheModeBackAtOnceAndOnlyOnce) {
   ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &other), 0);
   RestoreTerminal();
   EXPECT_EQ(Now().c_lflag, other.c_lflag);
+  line.reset();
+  EXPECT_EQ(Now().c_lflag, other.c_lflag) << "nor does the Line's end";
 }
 
 TEST_F(PtyLineTest, BytesPassUnchangedBothWaysWithoutEcho) {
