@@ -1,0 +1,69 @@
+#include "msgbase/message_control_file.h"
+
+namespace kesto {
+
+Status MessageControlFile::Open(Env& env, const std::string& area_dir) {
+  Status s = file_.Open(env, area_dir + "\\MESSAGE.CTL", OpenMode::kReadWrite);
+  if (!s.ok()) return s;
+  uint8_t raw[MessageControlRecord::kEncodedLength];
+  bool found = false;
+  s = file_.Read(0, raw, &found);
+  if (s.ok() && !found) s = Status::Error(kDosReadError);
+  uint32_t count = 0;
+  if (s.ok()) s = file_.Count(&count);
+  if (!s.ok()) {
+    file_.Close();
+    return s;
+  }
+  record_zero_.Decode(raw);
+  base_ = record_zero_.Number;
+  end_number_ = static_cast<int16_t>(base_ + static_cast<int32_t>(count));
+  return Status::Ok();
+}
+
+Status MessageControlFile::ReadControl(int16_t n, MessageControlRecord* rec, bool* found) {
+  *found = false;
+  int32_t index = static_cast<int32_t>(n) - base_;
+  int32_t end_index = static_cast<int32_t>(end_number_) - base_;
+  if (index < 1 || index >= end_index) return Status::Ok();
+  uint8_t raw[MessageControlRecord::kEncodedLength];
+  Status s = file_.Read(static_cast<uint32_t>(index), raw, found);
+  if (!s.ok() || !*found) return s;
+  rec->Decode(raw);
+  last_index_ = static_cast<uint32_t>(index);
+  return Status::Ok();
+}
+
+Status MessageControlFile::RewriteControl(const MessageControlRecord& rec) {
+  uint8_t raw[MessageControlRecord::kEncodedLength];
+  rec.Encode(raw);
+  return file_.Write(last_index_, raw);
+}
+
+Status MessageControlFile::Lock() {
+  if (!file_.is_open()) return Status::Error(kDosFileNotOpen);
+  return file_.file()->Lock();
+}
+
+Status MessageControlFile::Unlock() {
+  if (!file_.is_open()) return Status::Error(kDosFileNotOpen);
+  return file_.file()->Unlock();
+}
+
+Status MessageControlFile::AppendControl(MessageControlRecord* rec, int16_t* number) {
+  // Flush and measure afresh: other nodes append too.
+  Status s = file_.Flush();
+  if (!s.ok()) return s;
+  uint32_t count = 0;
+  s = file_.Count(&count);
+  if (!s.ok()) return s;
+  rec->Number = static_cast<int16_t>(base_ + static_cast<int32_t>(count));
+  uint8_t raw[MessageControlRecord::kEncodedLength];
+  rec->Encode(raw);
+  s = file_.Write(count, raw);
+  if (s.ok()) s = file_.Flush();
+  if (s.ok()) *number = rec->Number;
+  return s;
+}
+
+}  // namespace kesto

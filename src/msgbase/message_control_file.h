@@ -1,0 +1,61 @@
+// An area's MESSAGE.CTL (record layout in message_control_record.h): record 0 holds Base,
+// record k describes message Base + k.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/message_control_record.h"
+#include "platform/env.h"
+#include "platform/status.h"
+#include "util/record_file.h"
+
+namespace kesto {
+
+class MessageControlFile {
+ public:
+  MessageControlFile() : file_(MessageControlRecord::kEncodedLength) {}
+
+  // Opens AreaDir\MESSAGE.CTL for reading and writing and reads record 0; Base, FirstNumber
+  // and EndNumber are taken from it and from the record count at this moment. Fails when the
+  // file cannot be opened or record 0 cannot be read (an empty file reads as error 100).
+  Status Open(Env& env, const std::string& area_dir);
+  Status Close() { return file_.Close(); }
+  bool is_open() const { return file_.is_open(); }
+
+  int16_t Base() const { return base_; }
+  int16_t FirstNumber() const { return static_cast<int16_t>(base_ + 1); }
+  int16_t EndNumber() const { return end_number_; }
+  const MessageControlRecord& RecordZero() const { return record_zero_; }
+
+  // Reads message n's record (index n - Base); *found is false at or beyond the end of the
+  // file (as it was measured at Open) and for numbers below FirstNumber.
+  Status ReadControl(int16_t n, MessageControlRecord* rec, bool* found);
+  // Writes back the record last read by ReadControl, in its place.
+  Status RewriteControl(const MessageControlRecord& rec);
+
+  // For appending between nodes: an exclusive lock on the file, taken before the count and
+  // held until the message's text is written.
+  Status Lock();
+  Status Unlock();
+  // Sets rec.Number := Base + (records now in the file) and appends it; *number gets it.
+  Status AppendControl(MessageControlRecord* rec, int16_t* number);
+
+  RecordFile& records() { return file_; }
+
+ private:
+  RecordFile file_;
+  MessageControlRecord record_zero_;
+  int16_t base_ = 0;
+  int16_t end_number_ = 0;
+  uint32_t last_index_ = 0;
+};
+
+// ControlFieldText: a zero-terminated field's text, cut to its reader length.
+template <size_t W>
+std::string ControlFieldText(const ZeroField<W>& field, size_t max_len) {
+  return field.Text(max_len);
+}
+
+}  // namespace kesto
