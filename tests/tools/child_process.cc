@@ -20,7 +20,8 @@ int OpenOrNull(const std::string& path, int flags) {
   return fd;
 }
 
-pid_t Start(const ChildSpec& spec, int in_fd, int out_fd) {
+pid_t Start(const ChildSpec& spec, int in_fd, int out_fd,
+            const std::vector<std::string>& extra_env = {}) {
   const int err_fd = OpenOrNull(spec.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
   std::vector<char*> argv;
   for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -34,6 +35,7 @@ pid_t Start(const ChildSpec& spec, int in_fd, int out_fd) {
     ::dup2(in_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    for (const std::string& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -77,10 +79,11 @@ void WaitAll(const std::vector<pid_t>& pids, int timeout_seconds,
 
 std::string ProgramPath(const std::string& name) { return std::string(KESTO_BIN_DIR) + "/" + name; }
 
-ChildResult RunChild(const ChildSpec& spec, int timeout_seconds, const std::string& stdout_path) {
+ChildResult RunChild(const ChildSpec& spec, int timeout_seconds, const std::string& stdout_path,
+                     const std::vector<std::string>& extra_env) {
   const int in_fd = OpenOrNull("", O_RDONLY);
   const int out_fd = OpenOrNull(stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
-  const pid_t pid = Start(spec, in_fd, out_fd);
+  const pid_t pid = Start(spec, in_fd, out_fd, extra_env);
   ::close(in_fd);
   ::close(out_fd);
   ChildResult result;

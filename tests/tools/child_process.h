@@ -23,9 +23,10 @@ struct ChildResult {
 std::string ProgramPath(const std::string& name);
 
 // Runs one child with standard input from /dev/null and standard output to stdout_path
-// (empty: /dev/null).
+// (empty: /dev/null); extra_env ("NAME=value") is added to the test's environment.
 ChildResult RunChild(const ChildSpec& spec, int timeout_seconds = 30,
-                     const std::string& stdout_path = "");
+                     const std::string& stdout_path = "",
+                     const std::vector<std::string>& extra_env = {});
 
 // Runs two children talking to each other over a socket pair (each one's standard input and
 // output are its end), as a caller's line joins the door's protocol driver to the caller's
