@@ -1,10 +1,332 @@
-// Placeholder until this part lands.
 #include "packet/bagging.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "msgbase/message_control_file.h"
+#include "msgbase/message_control_record.h"
+#include "msgbase/message_text_name.h"
+#include "msgbase/message_text_reader.h"
+#include "packet/download.h"
+#include "packet/packet_file.h"
+#include "packet/packet_format.h"
 #include "session/door_session.h"
+#include "terminal/key_input.h"
+#include "transfer/child_program.h"
 
 namespace kesto {
 
-void BagMessages(DoorSession&) {}
+namespace {
+
+// Counters of one bagging run.
+struct BagRun {
+  explicit BagRun(DoorSession& session) : s(session), text(session.env) {}
+  DoorSession& s;
+  MessageTextReader text;
+  std::string line_end;
+  int32_t per_area = 0;  // MaxPerArea
+  int32_t max_k = 0;     // MaxPacketK as a signed 16-bit number
+  uint16_t area_bagged = 0;
+  uint16_t total_bagged = 0;
+  uint16_t to_you = 0;
+  int16_t last_bagged_number = 0;
+  // A message would have taken the packet past kMaxPacketRecords.
+  bool records_full = false;
+};
+
+bool PacketFull(BagRun& run) { return run.records_full || SizeK(run.s) >= run.max_k; }
+
+// Text records a stream of this many bytes takes: a 0 byte follows the last character unless
+// the stream fills its last record exactly, and the empty stream still takes one record.
+uint32_t TextRecordsFor(uint64_t bytes) {
+  return bytes == 0 ? 1 : static_cast<uint32_t>((bytes + kPacketRecordLength - 1) /
+                                                kPacketRecordLength);
+}
+
+// Cuts the packet back to its first `records` records.
+void DropPacketTail(DoorSession& s, uint32_t records) {
+  Strict(s.PacketFile.Flush());
+  Strict(s.PacketFile.file()->Truncate(static_cast<uint64_t>(records) * kPacketRecordLength));
+  // The record file counts the records of the packet itself: open it afresh to recount.
+  ClosePacket(s);
+  OpenPacket(s);
+}
+
+// Appends m with the text of the message the reader stands at, streamed line by line. When
+// the message would take the packet past kMaxPacketRecords nothing of it stays and the result
+// is false; no record beyond that limit is ever written.
+bool AppendWhole(BagRun& run, MessageRecord m) {
+  DoorSession& s = run.s;
+  const uint32_t at = RecordCount(s);
+  if (at + 1 + TextRecordsFor(0) > kMaxPacketRecords) return false;
+  uint8_t rec[kPacketRecordLength];
+  m.TextRecords = 0;
+  m.Encode(rec);
+  Strict(s.PacketFile.Write(at, rec));
+  PacketTextStream stream(s, run.line_end);
+  uint64_t bytes = 0;
+  std::string line;
+  while (run.text.NextLine(&line)) {
+    bytes += std::min(line.size(), MessageTextReader::kLineLength) + run.line_end.size();
+    if (at + 1 + TextRecordsFor(bytes) > kMaxPacketRecords) {
+      DropPacketTail(s, at);
+      return false;
+    }
+    stream.AddLine(line);
+  }
+  m.TextRecords = stream.Finish();
+  m.Encode(rec);
+  Strict(s.PacketFile.Write(at, rec));
+  return true;
+}
+
+// Sets the received bit of message n's control record. The record is read afresh, since
+// other nodes write the same file; only the known unreceived states change.
+void MarkReceived(MessageControlFile& control, int16_t n) {
+  uint8_t raw[MessageControlRecord::kEncodedLength];
+  bool found = false;
+  uint32_t index = static_cast<uint32_t>(static_cast<int32_t>(n) - control.Base());
+  Strict(control.records().ReadFresh(index, raw, &found));
+  if (!found) return;
+  MessageControlRecord fresh;
+  fresh.Decode(raw);
+  uint8_t& flags = fresh.ReceivedFlags;
+  if (flags == 0 || flags == 16 || flags == 32) ++flags;
+  Strict(control.RewriteControl(fresh));
+}
+
+MessageControlRecord ReadStrict(MessageControlFile& control, int32_t n) {
+  MessageControlRecord rec;
+  bool found = false;
+  Strict(control.ReadControl(static_cast<int16_t>(n), &rec, &found));
+  if (!found) StrictFailure(Status::Error(kDosReadError));
+  return rec;
+}
+
+std::string AreaName(std::string_view description) {
+  std::string name;
+  for (char c : description.substr(0, 49)) {
+    if (std::string_view("$&%[]~").find(c) == std::string_view::npos) name.push_back(c);
+  }
+  return name;
+}
+
+// start, "..", dots so that both numbers and the dots take ten places when they can, end.
+std::string RangeText(int32_t start, int32_t end) {
+  std::string a = Decimal(start), b = Decimal(end);
+  int dots = 8 - static_cast<int>(a.size() + b.size());
+  return a + ".." + std::string(dots > 0 ? dots : 0, '.') + b;
+}
+
+// The messages from start of one area; returns the Number of the last control record read.
+// end grows past a message not bagged as long as the area has more.
+int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& dir, int a,
+                 int32_t start, int32_t end) {
+  DoorSession& s = run.s;
+  const int32_t end_number = control.EndNumber();
+  int16_t last_read = 0;
+  run.area_bagged = 0;
+  int32_t n = start;
+  for (;;) {
+    MessageControlRecord rec = ReadStrict(control, n);
+    last_read = rec.Number;
+    MessageRecord m;
+    if (MessageEligible(s, rec, &m)) {
+      const int16_t number = rec.Number;
+      if (!run.text.Holds(dir, number)) {
+        run.text.Open(dir, number);
+        std::string digits = Decimal(number);
+        s.Write(digits + std::string(digits.size(), '\b'));
+      }
+      if (run.text.is_open() && run.text.Seek(TextSlot(number))) {
+        m.Killed = 0;
+        m.Number = number;
+        m.Subject = ControlFieldText(rec.Subject, 30);
+        m.Date = ControlFieldText(rec.Date, 8);
+        m.NetNumber = rec.NetNumber;
+        m.Time = ControlFieldText(rec.Time, 5);
+        m.WeekDay = rec.WeekDay;
+        m.NodeNumber = rec.NodeNumber;
+        m.Kind = rec.Kind;
+        m.ReceivedFlags = rec.ReceivedFlags;
+        std::copy(std::begin(rec.Reference), std::end(rec.Reference), std::begin(m.Reference));
+        if (!AppendWhole(run, m)) {
+          // The packet is full before this message: it stays new for the next download.
+          run.records_full = true;
+          break;
+        }
+        ++run.area_bagged;
+        run.last_bagged_number = number;
+        const std::string_view name = s.Caller.Name.view();
+        if (name == m.To.view()) MarkReceived(control, static_cast<int16_t>(n));
+        if (rec.Kind == 1 && name == m.To.view() && name != m.From.view()) ++run.to_you;
+      }
+    }
+    ++n;
+    s.Areas.AreaPointer[a] = static_cast<int16_t>(n);
+    if (n == end && run.area_bagged != run.per_area && n != end_number) ++end;
+    if (n == end || SizeK(s) >= run.max_k) break;
+  }
+  return last_read;
+}
+
+// One area of the table that the caller takes part in (pointer not -1).
+void ScanArea(BagRun& run, int a) {
+  DoorSession& s = run.s;
+  const uint16_t k = static_cast<uint16_t>(a);
+  AreaRecord area = ReadAreaRecord(s, k);
+  area.FirstRecord = static_cast<uint16_t>(RecordCount(s));
+  WriteAreaRecord(s, k, area);
+
+  const std::string dir = RevealPath(area.AreaDir.view());
+  MessageControlFile control;
+  Strict(control.Open(s.env, dir));
+  const int32_t first_number = control.FirstNumber();
+  const int32_t end_number = control.EndNumber();
+
+  int16_t& pointer = s.Areas.AreaPointer[a];
+  if (pointer < first_number) pointer = static_cast<int16_t>(first_number - 1);
+  int32_t p = pointer;
+  if (s.DoorUser.BagFirst == 0 && end_number - p > run.per_area) {
+    p = end_number - run.per_area - 1;
+  }
+  MessageRecord scratch;
+  for (;;) {
+    ++p;
+    MessageControlRecord rec;
+    bool found = false;
+    if (p <= INT16_MAX) Strict(control.ReadControl(static_cast<int16_t>(p), &rec, &found));
+    if (!found || MessageEligible(s, rec, &scratch)) break;
+  }
+  const int32_t start = p;
+  pointer = static_cast<int16_t>(start);
+  const int32_t end = std::min(start + run.per_area, end_number);
+
+  s.Write(" \b");
+  const std::string name = AreaName(area.Description.view());
+  const bool pending = area.AreaTag == '*';
+  // Every scanned area starts from nothing bagged, so one that bags nothing is marked so.
+  run.area_bagged = 0;
+  if (start < end && !pending) {
+    s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + name + " : " + s.AnsiCyan.str());
+    s.Write(RangeText(start, end));
+    s.Write(s.AnsiYellow.str() + " : " + s.AnsiCyan.str());
+    int16_t last_read = BagRange(run, control, dir, a, start, end);
+    run.text.Close();
+    s.Write(Decimal(run.area_bagged) + s.AnsiYellow.str() + " bagged");
+    if (end < end_number) {
+      s.Write(s.AnsiRed.str() + " (" + Decimal(end_number - last_read) + ")");
+    }
+    s.WriteLine();
+    run.total_bagged = static_cast<uint16_t>(run.total_bagged + run.area_bagged);
+  } else {
+    run.text.Close();
+    s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str() + name + " : " + s.AnsiRed.str() +
+                (pending ? "Access Pending" : "No New Messages"));
+  }
+  Strict(control.Close());
+
+  area = ReadAreaRecord(s, k);
+  if (run.area_bagged == 0) area.LastRead = -1;
+  area.EndRecord = static_cast<uint16_t>(RecordCount(s));
+  area.PointerBefore = static_cast<int16_t>(start - 1);
+  area.LastBagged = run.last_bagged_number;
+  WriteAreaRecord(s, k, area);
+}
+
+void WriteReport(BagRun& run) {
+  DoorSession& s = run.s;
+  const std::string bold = s.AnsiBold.str(), yellow = s.AnsiYellow.str();
+  const std::string cyan = s.AnsiCyan.str();
+  s.WriteLine(" " + yellow);
+  if (run.to_you == 1) {
+    s.Write(bold + yellow + "There is " + cyan + "1" + yellow + " message ");
+  } else {
+    s.Write(bold + yellow + "There are " + cyan);
+    s.Write(run.to_you == 0 ? std::string("no") : Decimal(run.to_you));
+    s.Write(yellow + " messages ");
+  }
+  s.WriteLine("directly addressed to you.");
+  s.WriteLine();
+  s.Write("A total of " + cyan);
+  s.Write(Decimal(run.total_bagged));
+  s.Write(yellow + " messages have been bagged.  ");
+  s.Write(cyan);
+  s.Write(Decimal(SizeK(s)));
+  s.WriteLine("k" + yellow + " uncompressed." + s.AnsiReset.str());
+}
+
+void CompleteHeader(BagRun& run) {
+  DoorSession& s = run.s;
+  PacketHeader h = ReadHeader(s);
+  h.TotalBagged = run.total_bagged;
+  h.ToYouCount = static_cast<uint8_t>(run.to_you);
+  if (s.DoorUser.OldPackets == 0) {
+    // The newer style carries the background in the high nibble.
+    auto add = [](uint8_t& colour, uint8_t background) {
+      colour = static_cast<uint8_t>(colour + 16 * background);
+    };
+    add(h.ColourW, s.Host.WB);
+    add(h.ColourD, s.Host.DV);
+    add(h.ColourO, s.Host.OB);
+    add(h.ColourH, s.Host.HB);
+    add(h.ColourText, s.Host.BG);
+  }
+  WriteHeader(s, h);
+  ClosePacket(s);
+}
+
+}  // namespace
+
+bool MessageEligible(DoorSession& s, const MessageControlRecord& rec, MessageRecord* m) {
+  m->From = ControlFieldText(rec.From, 30);
+  m->To = ControlFieldText(rec.To, 30);
+  if (rec.Killed == 1) return false;
+  if (rec.Kind == 1) {
+    const std::string_view name = s.Caller.Name.view();
+    return name == m->From.view() || name == m->To.view() || s.Caller.Sysop;
+  }
+  return true;
+}
+
+void BagMessages(DoorSession& s) {
+  BagRun run(s);
+  run.per_area = s.DoorUser.MaxPerArea;
+  run.max_k = static_cast<int16_t>(s.DoorUser.MaxPacketK);
+  run.line_end = s.DoorUser.OldPackets == 1 ? "\r\n" : "\xE3";
+  s.Write(s.AnsiBold.str() + s.AnsiYellow.str());
+
+  for (int a = 1; a <= s.Areas.AreaCount; ++a) {
+    CheckCarrier(s);
+    run.text.Close();
+    if (s.Areas.AreaPointer[a] != -1) ScanArea(run, a);
+    if (PacketFull(run)) break;
+  }
+  run.text.Close();
+
+  if (PacketFull(run)) {
+    s.WriteLine();
+    s.WriteLine(s.AnsiRed.str() + "** Packet has reached maximum set number of kilobytes **");
+  }
+  if (run.total_bagged == 0) {
+    s.WriteLine();
+    s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str() +
+                "No new messages available for downloading at this time.");
+    s.DownloadState = kDownloadDone;
+    s.WriteLine();
+    ClosePacket(s);
+    return;
+  }
+  s.TotalBagged = run.total_bagged;
+  WriteReport(run);
+  CompleteHeader(run);
+
+  CheckCarrier(s);
+  const std::string name = s.Door.PacketName.str();
+  RunProgram(s, s.PkzipPath.view(), "-A -O " + name + ".RDR " + name + ".MSG");
+  CheckCarrier(s);
+  SendPacket(s);
+}
 
 }  // namespace kesto
