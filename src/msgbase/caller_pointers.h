@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/status.h"
@@ -21,9 +22,10 @@ struct CallerPointer {
 // Reads are strict once the file is open.
 CallerPointer FindCallerPointer(DoorSession& s, const std::string& area_dir,
                                 int32_t host_user_number);
-// Read-modify-write of LastRead at index; strict.
+// Read-modify-write of LastRead at index; strict. between runs after the record was read and
+// before it is written back (the download shows its progress mark there).
 void StoreCallerPointer(DoorSession& s, const std::string& area_dir, uint16_t index,
-                        int16_t last_read);
+                        int16_t last_read, const std::function<void()>& between = nullptr);
 // Read-modify-write setting Dropped at index; returns the failure instead of ending the run.
 Status DropCallerArea(DoorSession& s, const std::string& area_dir, uint16_t index);
 

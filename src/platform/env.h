@@ -2,9 +2,11 @@
 // section). One POSIX implementation; tests wrap it to script the clock or fail the Nth call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/status.h"
@@ -55,6 +57,11 @@ class Env {
 
   // The host's local time.
   virtual LocalTime Now() = 0;
+  // Lets time pass inside a polling loop (the hang-up countdown, the wait for the carrier to
+  // drop), so the loop does not hold a core. Tests replace it to move their clock instead.
+  virtual void Pause(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
 
   // Starts a child from a DOS program path with a command tail and waits for it. The child
   // gets the door's environment, the DOS current directory and the caller's line as its
@@ -86,6 +93,7 @@ class EnvWrapper : public Env {
   bool GetVar(const std::string& n, std::string* v) override { return target_->GetVar(n, v); }
   int64_t FreeBytes() override { return target_->FreeBytes(); }
   LocalTime Now() override { return target_->Now(); }
+  void Pause(int milliseconds) override { target_->Pause(milliseconds); }
   Status RunChild(const std::string& prog, const std::string& tail, uint16_t* st) override {
     return target_->RunChild(prog, tail, st);
   }

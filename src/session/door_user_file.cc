@@ -1,0 +1,128 @@
+#include "session/door_user_file.h"
+
+#include <string>
+
+#include "session/activity_log.h"
+#include "session/door_session.h"
+#include "session/host_user_record.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr std::string_view kPrimeName = "RECORD PRIME";
+
+void ReadDoorRecord(DoorSession& s, uint32_t index, DoorUserRecord* rec, bool* found) {
+  uint8_t raw[DoorUserRecord::kEncodedLength];
+  Strict(s.DoorUserFile.Read(index, raw, found));
+  if (*found) rec->Decode(raw);
+}
+
+void OpenOrCreateDoorUserFile(DoorSession& s) {
+  const std::string home = s.HomeDir.str() + "KESTO.CTL";
+  const std::string alt = s.Host.AltDir.str() + "KESTO.CTL";
+  if (s.DoorUserFile.Open(s.env, home, OpenMode::kReadWrite).ok()) return;
+  if (!s.Host.AltDir.empty() && s.DoorUserFile.Open(s.env, alt, OpenMode::kReadWrite).ok()) {
+    return;
+  }
+  // Created where a sysop keeps the door's files when the home directory has none.
+  const std::string& target = s.Host.AltDir.empty() ? home : alt;
+  Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kCreate));
+  DoorUserRecord prime;
+  prime.Marker = 0x1A;
+  prime.Name = kPrimeName;
+  uint8_t raw[DoorUserRecord::kEncodedLength];
+  prime.Encode(raw);
+  Strict(s.DoorUserFile.Write(0, raw));
+  Strict(s.DoorUserFile.Close());
+  Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kReadWrite));
+}
+
+}  // namespace
+
+void LookUpDoorUser(DoorSession& s) {
+  OpenOrCreateDoorUserFile(s);
+  s.FirstVisit = false;
+
+  DoorUserRecord rec;
+  bool found = false;
+  ReadDoorRecord(s, 0, &rec, &found);
+  if (!found) StrictFailure(Status::Error(kDosReadError));
+  if (rec.Name.view() != kPrimeName) FatalError(s, "KESTO.CTL Corrupted");
+
+  bool matched = false;
+  for (uint32_t i = 0;; ++i) {
+    ReadDoorRecord(s, i, &rec, &found);
+    if (!found) break;
+    if (rec.Name.view() == s.Caller.Name.view()) {
+      s.DoorUser = rec;
+      s.HostUserNumber = rec.HostUserNumber;
+      s.DoorUserIndex = static_cast<uint16_t>(i);
+      matched = true;
+      break;
+    }
+  }
+  if (!matched) NewDoorUser(s);
+
+  s.DoorUser.Visits = static_cast<uint16_t>(s.DoorUser.Visits + 1);
+  s.DoorUser.LastVisit = s.LogStamp.view();
+  WriteDoorUser(s);
+}
+
+void NewDoorUser(DoorSession& s) {
+  s.FirstVisit = true;
+  std::string name = s.UserCtlFromLr ? s.Host.UserCtlDir.str() + "\\USER.CTL"
+                                     : s.HomeDir.str() + "USER.CTL";
+  RecordFile users(HostUserRecord::kEncodedLength);
+  if (!users.Open(s.env, name, OpenMode::kRead).ok()) FatalError(s, "Cannot Find " + name);
+
+  HostUserRecord host;
+  bool matched = false;
+  uint8_t raw[HostUserRecord::kEncodedLength];
+  for (uint32_t i = 0;; ++i) {
+    bool found = false;
+    Strict(users.Read(i, raw, &found));
+    if (!found) break;
+    host.Decode(raw);
+    std::string host_name;
+    if (host.NameText(&host_name) && host_name == s.Caller.Name.view()) {
+      matched = true;
+      break;
+    }
+  }
+  Strict(users.Close());
+  // A caller the BBS does not know must never borrow another user's number: that would read
+  // and move someone else's message pointers.
+  if (!matched) FatalError(s, "Cannot Find " + std::string(s.Caller.Name.view()) + " in " + name);
+  s.Caller.Level = static_cast<char>(host.Level);
+
+  DoorUserRecord rec;
+  rec.Marker = 0;
+  rec.Name = s.Caller.Name.view();
+  rec.BagId = "XXXXXXXXXXXXX";
+  rec.HostUserNumber = host.UserNumber;
+  rec.HostUserWord = host.UserWord;
+  rec.Protocol = 'Y';
+  rec.Unattended = 0;
+  rec.BagFirst = 1;
+  rec.MaxPerArea = s.Door.MaxPerArea;
+  rec.OldPackets = 1;
+  rec.Visits = 0;
+  rec.MaxPacketK = 1024;
+  uint8_t out[DoorUserRecord::kEncodedLength];
+  rec.Encode(out);
+  uint32_t index = 0;
+  Strict(s.DoorUserFile.Append(out, &index));
+  s.DoorUser = rec;
+  s.DoorUserIndex = static_cast<uint16_t>(index);
+  s.HostUserNumber = rec.HostUserNumber;
+}
+
+void WriteDoorUser(DoorSession& s) {
+  uint8_t raw[DoorUserRecord::kEncodedLength];
+  s.DoorUser.Encode(raw);
+  Strict(s.DoorUserFile.Write(s.DoorUserIndex, raw));
+  Strict(s.DoorUserFile.Flush());
+}
+
+}  // namespace kesto

@@ -1,0 +1,93 @@
+#include "session/shutdown.h"
+
+#include <string>
+
+#include "session/activity_log.h"
+#include "session/door_session.h"
+#include "terminal/serial_port.h"
+
+namespace kesto {
+
+namespace {
+
+// The good-bye screen before a hang-up (switch W).
+void ShowGoodbye(DoorSession& s) {
+  std::string ext = s.AnsiEnabled ? "CBS" : "BBS";
+  s.WriteLine();
+  TextReader& file = s.TextSlot;
+  Status opened = file.Open(s.env, s.HomeDir.str() + "GTBYE." + ext);
+  if (!opened.ok() && !s.Host.AltDir.empty()) {
+    opened = file.Open(s.env, s.Host.AltDir.str() + "GTBYE." + ext);
+  }
+  if (!opened.ok()) {
+    s.WriteLine(s.AnsiRed.str() + s.HomeDir.str() + "GTBYE.CBS not found.");
+    return;
+  }
+  std::string line;
+  do {
+    Strict(file.ReadLine(&line));
+    s.WriteLine(line);
+  } while (!file.AtEnd());
+  file.Close();
+}
+
+// Waits for the carrier to go after DTR dropped. A modem that keeps the carrier (the far side
+// has not hung up) would hold the node forever; the wait ends after a minute, or at once when
+// the line itself is gone.
+void WaitForCarrierDrop(DoorSession& s) {
+  constexpr int kLimitSeconds = 60;
+  LocalTime start = s.env.Now();
+  auto seconds = [](const LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; };
+  for (;;) {
+    s.CarrierPresent = CarrierDetected(s);
+    if (!s.CarrierPresent || s.line.Gone()) return;
+    int elapsed = seconds(s.env.Now()) - seconds(start);
+    if (elapsed < 0) elapsed += 24 * 3600;
+    if (elapsed >= kLimitSeconds) return;
+    s.env.Pause(50);
+  }
+}
+
+}  // namespace
+
+void Shutdown(DoorSession& s) {
+  s.Write(s.AnsiReset.str() + "Hang loose while I clean up my mess...  ");
+
+  RefreshStamps(s);
+  if (s.Log.is_open()) {
+    std::string line = s.LogStamp.str();
+    line.append(kLogOut);
+    line.append(s.Caller.Name.view());
+    s.Log.WriteLine(line);
+    s.Log.WriteLine("");
+  }
+
+  s.CloseAllFiles();
+
+  std::string packet = s.Door.PacketName.str();
+  for (const char* ext : {".PCK", ".BAG", ".RDR", ".MSG"}) s.env.DeleteFile(packet + ext);
+
+  s.env.ChangeDir("..");
+  s.env.RemoveDir(s.WorkDir.str());
+
+  std::string home = s.HomeDir.str();
+  if (!home.empty() && home.back() == '\\') home.pop_back();
+  if (!home.empty()) Strict(s.env.ChangeDir(home));
+
+  if (s.InputBuffer.first() == 'Q') {
+    s.Write("  Returning to GT...  ");
+    throw RunEnd{0};
+  }
+
+  if (s.ShowGoodbyeFile) ShowGoodbye(s);
+  s.Write("Hanging Up...");
+  if (PortPresent(s)) {
+    SetDtr(s, false);
+    WaitForCarrierDrop(s);
+  }
+  s.Write("  Raising DTR...");
+  SetDtr(s, true);
+  throw RunEnd{0};
+}
+
+}  // namespace kesto
