@@ -8,7 +8,6 @@
 #include "msgbase/caller_pointers.h"
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
-#include "platform/idle.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/shutdown.h"
@@ -93,8 +92,9 @@ void StoreBaggedPointers(DoorSession& s) {
     AreaRecord r = ReadAreaRecord(s, a);
     if (r.LastRead == -1 || r.FirstRecord >= r.EndRecord) continue;
     s.Write("\xDB\b");
-    StoreCallerPointer(s, RevealPath(r.AreaDir.view()), r.PointerRecord, r.LastBagged);
-    s.Write(" \b");
+    // The block shows while the caller's record is being changed.
+    StoreCallerPointer(s, RevealPath(r.AreaDir.view()), r.PointerRecord, r.LastBagged,
+                       [&s] { s.Write(" \b"); });
   }
 }
 
@@ -201,7 +201,7 @@ void HangUpCountdown(DoorSession& s) {
       default:
         break;
     }
-    if (!changed) IdleBriefly(kCountdownPollMs);
+    if (!changed) s.env.Pause(kCountdownPollMs);
   } while (seconds_left != 0 && seconds_left != kCountdownCancelled);
 
   if (seconds_left == kCountdownCancelled) return;
