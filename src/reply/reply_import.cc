@@ -54,7 +54,11 @@ std::string StoredLine(DoorSession& s, std::string line) {
 // the same number or write into another message's slot.
 void ImportOneReply(DoorSession& s, const std::string& area_dir) {
   MessageControlFile control;
-  if (!IsCallerAreaDir(s, area_dir) || !control.Open(s.env, area_dir).ok()) {
+  Status opened = Status::Error(kDosFileNotFound);
+  if (IsCallerAreaDir(s, area_dir)) opened = control.Open(s.env, area_dir);
+  // The file opened but record 0 could not be read (an empty file): strict.
+  if (opened.code() == kDosReadError) StrictFailure(opened);
+  if (!opened.ok()) {
     s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
                 "** Message Area No Longer Exists **" + s.AnsiYellow.str());
     SkipRecord(s);
