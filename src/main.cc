@@ -1,2 +1,26 @@
-// Placeholder entry point until the host layer lands.
-int main() { return 0; }
+// The door's entry point: the host layer around one session.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix_env.h"
+#include "platform/posix_line.h"
+#include "session/door_session.h"
+#include "session/main_menu.h"
+
+int main(int argc, char** argv) {
+  using namespace kesto;
+  std::unique_ptr<Env> env =
+      NewPosixEnv(PosixEnvOptions{ProcessEnvironment(), ProcessWorkingDirectory()});
+  // The line puts a terminal into raw mode and gives it back when it is destroyed, on every
+  // ordinary way out; strict failures unwind here too.
+  std::unique_ptr<Line> line = NewPosixLine(0, 1);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status;
+  {
+    DoorSession session(*env, *line, std::move(args));
+    status = RunDoor(session);
+  }
+  line.reset();
+  return status;
+}

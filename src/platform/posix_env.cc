@@ -1,0 +1,280 @@
+#include "platform/posix_env.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/host_names.h"
+#include "platform/posix_child.h"
+#include "platform/posix_error.h"
+#include "platform/posix_file.h"
+
+extern char** environ;
+
+namespace kesto {
+
+namespace {
+
+bool HasExtension(const std::string& name, const char* ext) {
+  size_t n = 4;  // ".EXE" / ".COM"
+  if (name.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[name.size() - n + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != ext[i]) return false;
+  }
+  return true;
+}
+
+class PosixEnv : public Env {
+ public:
+  explicit PosixEnv(PosixEnvOptions options)
+      : vars_(std::move(options.vars)),
+        paths_(vars_, options.start_dir.empty() ? ProcessWorkingDirectory()
+                                                : options.start_dir) {}
+
+  Status OpenFile(const std::string& dos_path, OpenMode mode,
+                  std::unique_ptr<File>* out) override {
+    out->reset();
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no wait on a FIFO; cleared below
+    switch (mode) {
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Status::Error(MissingAware(errno, path));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return Status::Error(kDosAccessDenied);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *out = NewPosixFile(fd, mode != OpenMode::kRead);
+    return Status::Ok();
+  }
+
+  Status DeleteFile(const std::string& dos_path) override {
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    if (IsHostDirectory(path)) return Status::Error(kDosAccessDenied);
+    if (::unlink(path.c_str()) != 0) return Status::Error(MissingAware(errno, path));
+    return Status::Ok();
+  }
+
+  Status MakeDir(const std::string& dos_path) override {
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      int err = errno;
+      return Status::Error(err == ENOENT ? uint16_t{kDosPathNotFound}
+                                         : DosErrorFromErrno(err, kDosAccessDenied));
+    }
+    return Status::Ok();
+  }
+
+  Status RemoveDir(const std::string& dos_path) override {
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    if (::rmdir(path.c_str()) != 0) {
+      int err = errno;
+      return Status::Error(err == ENOENT ? uint16_t{kDosPathNotFound}
+                                         : DosErrorFromErrno(err, kDosAccessDenied));
+    }
+    return Status::Ok();
+  }
+
+  Status ChangeDir(const std::string& dos_path) override {
+    DosLocation loc;
+    if (!paths_.Parse(dos_path, &loc)) return Status::Error(kDosPathNotFound);
+    std::string root;
+    paths_.Root(loc, &root);
+    if (!IsHostDirectory(MatchHostNames(root, loc.names))) {
+      return Status::Error(kDosPathNotFound);
+    }
+    paths_.SetCurrent(loc);
+    return Status::Ok();
+  }
+
+  Status FindFile(const std::string& dos_path, uint64_t* size) override {
+    *size = 0;
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return Status::Error(MissingAware(errno, path));
+    if (!S_ISREG(st.st_mode)) return Status::Error(kDosFileNotFound);
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::Ok();
+  }
+
+  bool ProgramExists(const std::string& dos_path) override {
+    std::string program;
+    return FindProgram(dos_path, &program).ok();
+  }
+
+  std::string HostPath(const std::string& dos_path) override {
+    std::string path;
+    if (!Resolve(dos_path, &path)) return dos_path;
+    return path;
+  }
+
+  bool GetVar(const std::string& name, std::string* value) override {
+    auto it = vars_.find(name);
+    if (it == vars_.end()) return false;
+    *value = it->second;
+    return true;
+  }
+
+  int64_t FreeBytes() override {
+    std::string dir = CurrentHostDir();
+    struct statvfs vfs;
+    int r;
+    do {
+      r = ::statvfs(dir.c_str(), &vfs);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return -1;
+    unsigned __int128 bytes =
+        static_cast<unsigned __int128>(vfs.f_bavail) * static_cast<unsigned __int128>(vfs.f_frsize);
+    if (bytes > static_cast<unsigned __int128>(INT64_MAX)) return INT64_MAX;
+    return static_cast<int64_t>(bytes);
+  }
+
+  LocalTime Now() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    time_t secs = ts.tv_sec;
+    ::localtime_r(&secs, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.weekday = tm.tm_wday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as :59
+    t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+    return t;
+  }
+
+  Status RunChild(const std::string& dos_program, const std::string& tail,
+                  uint16_t* exit_status) override {
+    *exit_status = 0;
+    std::string program;
+    Status found = FindProgram(dos_program, &program);
+    if (!found.ok()) return found;
+    return RunHostChild(program, SplitCommandTail(tail), vars_, CurrentHostDir(), exit_status);
+  }
+
+ private:
+  // The host path of a DOS path with every existing name matched; false for a drive
+  // without a root.
+  bool Resolve(const std::string& dos_path, std::string* host_path) const {
+    DosLocation loc;
+    if (!paths_.Parse(dos_path, &loc)) return false;
+    std::string root;
+    paths_.Root(loc, &root);
+    *host_path = MatchHostNames(root, loc.names);
+    return true;
+  }
+
+  std::string CurrentHostDir() const {
+    std::string root;
+    paths_.Root(paths_.current(), &root);
+    return MatchHostNames(root, paths_.current().names);
+  }
+
+  // ENOENT is 3 when the directory the name should be in is missing, 2 otherwise.
+  static uint16_t MissingAware(int err, const std::string& host_path) {
+    if (err == ENOENT) {
+      size_t slash = host_path.rfind('/');
+      std::string dir = slash == std::string::npos ? "."
+                        : slash == 0              ? "/"
+                                                  : host_path.substr(0, slash);
+      return IsHostDirectory(dir) ? kDosFileNotFound : kDosPathNotFound;
+    }
+    return DosErrorFromErrno(err, kDosAccessDenied);
+  }
+
+  // The program file for a DOS program name: a regular executable file of that name in any
+  // letter case, or of that name without its .EXE or .COM. 2 when there is none, 5 when only
+  // files that may not be executed match.
+  Status FindProgram(const std::string& dos_path, std::string* host_path) const {
+    DosLocation loc;
+    if (!paths_.Parse(dos_path, &loc) || loc.names.empty()) {
+      return Status::Error(kDosFileNotFound);
+    }
+    std::string name = loc.names.back();
+    loc.names.pop_back();
+    std::string root;
+    paths_.Root(loc, &root);
+    std::string dir = MatchHostNames(root, loc.names);
+    std::vector<std::string> candidates = CaseMatches(dir, name);
+    if (HasExtension(name, ".EXE") || HasExtension(name, ".COM")) {
+      for (std::string& c : CaseMatches(dir, name.substr(0, name.size() - 4))) {
+        candidates.push_back(std::move(c));
+      }
+    }
+    bool refused = false;
+    for (const std::string& c : candidates) {
+      std::string path = JoinHostPath(dir, c);
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::access(path.c_str(), X_OK) == 0) {
+        *host_path = std::move(path);
+        return Status::Ok();
+      }
+      refused = true;
+    }
+    return Status::Error(refused ? kDosAccessDenied : kDosFileNotFound);
+  }
+
+  std::map<std::string, std::string> vars_;
+  DosPathMap paths_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> NewPosixEnv(PosixEnvOptions options) {
+  return std::make_unique<PosixEnv>(std::move(options));
+}
+
+std::map<std::string, std::string> ProcessEnvironment() {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string entry(*e);
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    vars.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return vars;
+}
+
+std::string ProcessWorkingDirectory() {
+  std::vector<char> buf(256);
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+    if (errno != ERANGE) return ".";
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace kesto

@@ -1,0 +1,126 @@
+#include "platform/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix_error.h"
+
+namespace kesto {
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (fd_ < 0) return Status::Error(kDosFileNotOpen);
+    char* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = ::pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return Status::Error(DosErrorFromErrno(errno, kDosReadError));
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return Status::Ok();
+  }
+
+  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
+    if (fd_ < 0) return Status::Error(kDosFileNotOpen);
+    if (!writable_) return Status::Error(kDosAccessDenied);
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return Status::Error(DosErrorFromErrno(errno, kDosWriteError));
+      }
+      if (w == 0) return Status::Error(kDosWriteError);
+      done += static_cast<size_t>(w);
+    }
+    return Status::Ok();
+  }
+
+  Status Size(uint64_t* size) override {
+    if (fd_ < 0) return Status::Error(kDosFileNotOpen);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Status::Error(DosErrorFromErrno(errno, kDosReadError));
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::Ok();
+  }
+
+  Status Truncate(uint64_t size) override {
+    if (fd_ < 0) return Status::Error(kDosFileNotOpen);
+    if (!writable_) return Status::Error(kDosAccessDenied);
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return Status::Error(DosErrorFromErrno(errno, kDosWriteError));
+    }
+    return Status::Ok();
+  }
+
+  Status Lock() override { return SetLock(F_WRLCK); }
+  Status Unlock() override { return SetLock(F_UNLCK); }
+
+  Status Close() override {
+    if (fd_ < 0) return Status::Error(kDosFileNotOpen);
+    int fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close reports EINTR; never retry.
+    if (::close(fd) != 0 && errno != EINTR) {
+      return Status::Error(DosErrorFromErrno(errno, kDosWriteError));
+    }
+    return Status::Ok();
+  }
+
+ private:
+  // Whole-file lock owned by this open file description, so that two opens of one file in
+  // the same process exclude each other and closing another descriptor keeps it. Kernels
+  // without such locks get process-owned locks, which two nodes still respect.
+  Status SetLock(short type) {
+    if (fd_ < 0) return Status::Error(kDosFileNotOpen);
+    if (!writable_) return Status::Error(kDosAccessDenied);
+    for (;;) {
+      struct flock fl;
+      std::memset(&fl, 0, sizeof fl);
+      fl.l_type = type;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0;
+      fl.l_len = 0;  // to the end, however far the file grows
+      int cmd = F_SETLKW;
+#ifdef F_OFD_SETLKW
+      if (ofd_locks_) cmd = F_OFD_SETLKW;
+#endif
+      if (::fcntl(fd_, cmd, &fl) == 0) return Status::Ok();
+      if (errno == EINTR) continue;
+      if (errno == EINVAL && cmd != F_SETLKW) {
+        ofd_locks_ = false;
+        continue;
+      }
+      return Status::Error(DosErrorFromErrno(errno, kDosAccessDenied));
+    }
+  }
+
+  int fd_;
+  bool writable_;
+  bool ofd_locks_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<File> NewPosixFile(int fd, bool writable) {
+  return std::make_unique<PosixFile>(fd, writable);
+}
+
+}  // namespace kesto

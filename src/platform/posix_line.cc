@@ -1,0 +1,314 @@
+#include "platform/posix_line.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "platform/line_signals.h"
+
+namespace kesto {
+
+namespace {
+
+// The terminal to put back on every way out (RestoreTerminal), and how it was.
+std::atomic<int> g_raw_tty_fd{-1};
+struct termios g_saved_tty;
+
+enum class ModemKind { kSerial, kSocket, kOther };
+
+enum class Intake {
+  kGot,         // at least one byte queued
+  kNothing,     // nothing there (only without waiting)
+  kEmptyRead,   // a line-mode terminal read gave 0 bytes (end-of-file key)
+  kEnded,       // the input ended, or a signal came
+};
+
+class PosixLine : public Line {
+ public:
+  PosixLine(int in_fd, int out_fd)
+      : in_fd_(in_fd), out_fd_(out_fd), signal_base_(LineSignalCount()) {
+    int bits = 0;
+    struct stat st;
+    if (::ioctl(in_fd_, TIOCMGET, &bits) == 0) {
+      kind_ = ModemKind::kSerial;
+    } else if (::fstat(in_fd_, &st) == 0 && S_ISSOCK(st.st_mode)) {
+      kind_ = ModemKind::kSocket;
+    }
+    if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
+      raw_ = saved_;
+      raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                             IGNCR | ICRNL | IXON | IXOFF | IXANY);
+      raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      raw_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+      raw_.c_cflag |= CS8;
+      raw_.c_cc[VMIN] = 1;
+      raw_.c_cc[VTIME] = 0;
+      // One line of ordinary input: the raw settings plus line editing and echo.
+      line_ = raw_;
+      line_.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
+      line_.c_iflag |= ICRNL;
+      line_.c_oflag |= OPOST | ONLCR;
+      for (int i = 0; i < NCCS; ++i) line_.c_cc[i] = saved_.c_cc[i];
+      if (SetTerminal(raw_)) {
+        tty_ = true;
+        g_saved_tty = saved_;
+        g_raw_tty_fd.store(in_fd_);
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit(RestoreTerminal); });
+      }
+    }
+  }
+
+  ~PosixLine() override {
+    if (!tty_) return;
+    int expected = in_fd_;
+    g_raw_tty_fd.compare_exchange_strong(expected, -1);
+    SetTerminal(saved_);
+  }
+
+  bool ReadByte(uint8_t* b) override {
+    if (Signalled()) return false;
+    if (queue_.empty()) {
+      if (ended_) return false;
+      // One byte at a time: whatever the door has not asked for stays in the input for the
+      // programs it starts.
+      if (Fill(true, 1, false) != Intake::kGot) return false;
+    }
+    *b = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+
+  bool DiscardLine() override {
+    if (Signalled()) return false;
+    while (!queue_.empty()) {
+      uint8_t b = queue_.front();
+      queue_.pop_front();
+      if (b == '\r' || b == '\n') return true;
+    }
+    if (ended_) return false;
+    if (tty_) return DiscardTerminalLine();
+    for (;;) {
+      if (Fill(true, 1, false) != Intake::kGot) return false;
+      uint8_t b = queue_.front();
+      queue_.pop_front();
+      if (b == '\r' || b == '\n') return true;
+    }
+  }
+
+  uint8_t LastArrivedByte() override {
+    if (!ended_) {
+      while (Fill(false, 4096, false) == Intake::kGot) {
+      }
+    }
+    return last_arrived_;
+  }
+
+  bool Gone() override { return Signalled() || (ended_ && queue_.empty()); }
+
+  Status Write(const void* data, size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+      if (Gone() || broken_) return Status::Ok();
+      ssize_t w = ::write(out_fd_, p + done, n - done);
+      if (w > 0) {
+        done += static_cast<size_t>(w);
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        WaitWritable();
+        continue;
+      }
+      if (w < 0 && (errno == EPIPE || errno == EIO || errno == ECONNRESET || errno == ENXIO ||
+                    errno == ENOTCONN || errno == ESHUTDOWN)) {
+        broken_ = true;
+        return Status::Ok();
+      }
+      return Status::Error(kDosWriteError);
+    }
+    return Status::Ok();
+  }
+
+  bool CarrierDetected() override {
+    if (Signalled()) return false;
+    switch (kind_) {
+      case ModemKind::kSerial: {
+        int bits = 0;
+        return ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+      }
+      case ModemKind::kSocket:
+        return SocketOpen();
+      case ModemKind::kOther:
+        return InputOpen();
+    }
+    return false;
+  }
+
+  void SetDtr(bool on) override {
+    switch (kind_) {
+      case ModemKind::kSerial: {
+        int bit = TIOCM_DTR;
+        ::ioctl(in_fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+        break;
+      }
+      case ModemKind::kSocket:
+        if (!on) ::shutdown(in_fd_, SHUT_RDWR);
+        break;
+      case ModemKind::kOther:
+        break;
+    }
+  }
+
+  void SendByteDirect(uint8_t b) override { Write(&b, 1); }
+
+ private:
+  bool Signalled() const { return LineSignalCount() != signal_base_; }
+
+  bool SetTerminal(const struct termios& t) {
+    while (::tcsetattr(in_fd_, TCSANOW, &t) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  // Reads up to max bytes into the queue, first waiting for them when wait is set. A read of
+  // 0 bytes is the end of the input, except in line mode on a terminal (end-of-file key).
+  Intake Fill(bool wait, size_t max, bool line_mode) {
+    for (;;) {
+      if (Signalled()) return Intake::kEnded;
+      struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {LineSignalFd(), POLLIN, 0}};
+      nfds_t n = fds[1].fd >= 0 ? 2 : 1;
+      int r = ::poll(fds, n, wait ? -1 : 0);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        ended_ = true;
+        return Intake::kEnded;
+      }
+      if (r == 0) return Intake::kNothing;
+      if (n == 2 && fds[1].revents != 0) {
+        DrainLineSignalPipe();  // Signalled() decides; an old wake-up just loops
+        if (fds[0].revents == 0) continue;
+      }
+      if (fds[0].revents == 0) continue;
+      uint8_t buf[4096];
+      if (max > sizeof buf) max = sizeof buf;
+      ssize_t got = ::read(in_fd_, buf, max);
+      if (got > 0) {
+        for (ssize_t i = 0; i < got; ++i) queue_.push_back(buf[i]);
+        last_arrived_ = buf[got - 1];
+        return Intake::kGot;
+      }
+      if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!wait && errno != EINTR) return Intake::kNothing;
+        continue;
+      }
+      if (got == 0 && line_mode) return Intake::kEmptyRead;
+      ended_ = true;  // end of input, a hung-up terminal (EIO), or a broken connection
+      return Intake::kEnded;
+    }
+  }
+
+  bool DiscardTerminalLine() {
+    SetTerminal(line_);
+    bool ok = false;
+    for (;;) {
+      Intake in = Fill(true, 256, true);
+      if (in == Intake::kEmptyRead) {
+        ok = true;
+        break;
+      }
+      if (in != Intake::kGot) break;
+      bool end = false;
+      while (!queue_.empty() && !end) {
+        uint8_t b = queue_.front();
+        queue_.pop_front();
+        end = b == '\r' || b == '\n';
+      }
+      if (end) {
+        ok = true;
+        break;
+      }
+    }
+    SetTerminal(raw_);
+    return ok;
+  }
+
+  // A socket is open while the far side has not closed: queued or waiting data counts as
+  // open; the peek neither consumes nor waits.
+  bool SocketOpen() {
+    if (!queue_.empty()) return true;
+    if (ended_) return false;
+    for (;;) {
+      char b;
+      ssize_t r = ::recv(in_fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (r > 0) return true;
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      ended_ = true;
+      return false;
+    }
+  }
+
+  // Any other input is open until it ends: a hang-up without data waiting is its end. Data
+  // is not taken in, so nothing is consumed.
+  bool InputOpen() {
+    if (!queue_.empty()) return true;
+    if (ended_) return false;
+    struct pollfd fd = {in_fd_, POLLIN, 0};
+    int r;
+    do {
+      r = ::poll(&fd, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0 && (fd.revents & POLLIN) == 0 &&
+        (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      ended_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  void WaitWritable() {
+    struct pollfd fds[2] = {{out_fd_, POLLOUT, 0}, {LineSignalFd(), POLLIN, 0}};
+    nfds_t n = fds[1].fd >= 0 ? 2 : 1;
+    if (::poll(fds, n, -1) > 0 && n == 2 && fds[1].revents != 0) DrainLineSignalPipe();
+  }
+
+  const int in_fd_;
+  const int out_fd_;
+  const unsigned signal_base_;
+  ModemKind kind_ = ModemKind::kOther;
+  bool tty_ = false;
+  struct termios saved_ {};
+  struct termios raw_ {};
+  struct termios line_ {};
+  std::deque<uint8_t> queue_;
+  uint8_t last_arrived_ = 0;
+  bool ended_ = false;   // the input ended (bytes may still be queued)
+  bool broken_ = false;  // the output failed as a closed line does: writes are dropped
+};
+
+}  // namespace
+
+std::unique_ptr<Line> NewPosixLine(int in_fd, int out_fd) {
+  InstallLineSignals();
+  return std::make_unique<PosixLine>(in_fd, out_fd);
+}
+
+void RestoreTerminal() {
+  int fd = g_raw_tty_fd.exchange(-1);
+  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &g_saved_tty);
+}
+
+}  // namespace kesto
