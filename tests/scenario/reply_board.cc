@@ -1,66 +1,15 @@
 #include "scenario/reply_board.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "msgbase/area_pointer_record.h"
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
+#include "platform/posix_env.h"
 #include "reply/reply_import.h"
 #include "session/door_user_record.h"
 
 namespace kesto {
-
-namespace {
-
-namespace fs = std::filesystem;
-
-class StdioFile : public File {
- public:
-  StdioFile(FILE* f, std::string path) : f_(f), path_(std::move(path)) {}
-  ~StdioFile() override { Close(); }
-
-  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-    *got = 0;
-    if (std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0) {
-      return Status::Error(kDosReadError);
-    }
-    *got = std::fread(buf, 1, n, f_);
-    return std::ferror(f_) ? Status::Error(kDosReadError) : Status::Ok();
-  }
-  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
-    if (std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0 ||
-        std::fwrite(buf, 1, n, f_) != n || std::fflush(f_) != 0) {
-      return Status::Error(kDosWriteError);
-    }
-    return Status::Ok();
-  }
-  Status Size(uint64_t* size) override {
-    std::fflush(f_);
-    std::error_code ec;
-    *size = fs::file_size(path_, ec);
-    return ec ? Status::Error(kDosReadError) : Status::Ok();
-  }
-  Status Truncate(uint64_t size) override {
-    std::fflush(f_);
-    std::error_code ec;
-    fs::resize_file(path_, size, ec);
-    return ec ? Status::Error(kDosWriteError) : Status::Ok();
-  }
-  Status Lock() override { return Status::Ok(); }
-  Status Unlock() override { return Status::Ok(); }
-  Status Close() override {
-    if (f_ != nullptr) std::fclose(f_);
-    f_ = nullptr;
-    return Status::Ok();
-  }
-
- private:
-  FILE* f_;
-  std::string path_;
-};
-
-}  // namespace
 
 std::string PointerFile(const std::vector<int32_t>& owners,
                         const std::vector<uint16_t>& hashes) {
@@ -94,52 +43,19 @@ std::string IndexFile(const std::vector<uint16_t>& hashes) {
   return out;
 }
 
-std::string BoardEnv::HostPath(const std::string& dos_path) {
-  std::string p = dos_path;
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  if (!p.empty() && p[0] == '/') return p;
-  return root_ + "/WORK/" + p;
+namespace {
+
+std::unique_ptr<Env> NewBoardHost(const std::string& root) {
+  std::filesystem::create_directories(root + "/WORK");
+  PosixEnvOptions options;
+  options.start_dir = root + "/WORK";
+  return NewPosixEnv(options);
 }
 
-Status BoardEnv::OpenFile(const std::string& dos_path, OpenMode mode,
-                          std::unique_ptr<File>* out) {
-  std::string path = HostPath(dos_path);
-  fs::path parent = fs::path(path).parent_path();
-  if (!fs::is_directory(parent)) return Status::Error(kDosPathNotFound);
-  if (mode != OpenMode::kCreate && !fs::is_regular_file(path)) {
-    return Status::Error(kDosFileNotFound);
-  }
-  const char* how = mode == OpenMode::kRead ? "rb" : mode == OpenMode::kReadWrite ? "r+b" : "w+b";
-  FILE* f = std::fopen(path.c_str(), how);
-  if (f == nullptr) return Status::Error(kDosAccessDenied);
-  *out = std::make_unique<StdioFile>(f, path);
-  return Status::Ok();
-}
+}  // namespace
 
-Status BoardEnv::DeleteFile(const std::string& dos_path) {
-  std::error_code ec;
-  return fs::remove(HostPath(dos_path), ec) ? Status::Ok() : Status::Error(kDosFileNotFound);
-}
-
-Status BoardEnv::MakeDir(const std::string& dos_path) {
-  std::error_code ec;
-  return fs::create_directory(HostPath(dos_path), ec) ? Status::Ok()
-                                                      : Status::Error(kDosAccessDenied);
-}
-
-Status BoardEnv::RemoveDir(const std::string& dos_path) {
-  std::error_code ec;
-  return fs::remove(HostPath(dos_path), ec) ? Status::Ok() : Status::Error(kDosPathNotFound);
-}
-
-Status BoardEnv::FindFile(const std::string& dos_path, uint64_t* size) {
-  std::string path = HostPath(dos_path);
-  if (!fs::is_regular_file(path)) return Status::Error(kDosFileNotFound);
-  *size = fs::file_size(path);
-  return Status::Ok();
-}
+BoardEnv::BoardEnv(const std::string& root)
+    : BoardHost{NewBoardHost(root)}, EnvWrapper(host.get()) {}
 
 Status BoardEnv::RunChild(const std::string& program, const std::string& tail,
                           uint16_t* exit_status) {
@@ -173,7 +89,6 @@ MessageControlRecord DecodeControl(const std::string& bytes, size_t index) {
 std::string ReplyBoard::AreaDos(int k) const { return dir.str() + "/" + AreaHost(k); }
 
 ReplyBoard::ReplyBoard() : env(dir.str()), s(env, line, {}) {
-  dir.Write("WORK/.keep", "");
   for (int k = 1; k <= 3; ++k) {
     std::string ctl = EncodeControl(PatternRecordZero(0));
     for (int16_t n = 1; n <= 4; ++n) {

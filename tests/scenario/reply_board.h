@@ -17,28 +17,19 @@
 
 namespace kesto {
 
-// The host's files under one root, reached by DOS paths: "\" and "/" separate names, a path
-// beginning with "/" is a host path, every other path lies under root/WORK. Children are
-// scripted.
-class BoardEnv : public Env {
+// The host layer with the board's work directory root/WORK as drive C:'s root (so relative
+// DOS paths lie there, and a path beginning with "/" is a host path); children are scripted.
+struct BoardHost {
+  std::unique_ptr<Env> host;
+};
+
+class BoardEnv : private BoardHost, public EnvWrapper {
  public:
   using ChildRunner =
       std::function<Status(const std::string& program, const std::string& tail, uint16_t*)>;
 
-  explicit BoardEnv(std::string root) : root_(std::move(root)) {}
+  explicit BoardEnv(const std::string& root);
 
-  Status OpenFile(const std::string& dos_path, OpenMode mode,
-                  std::unique_ptr<File>* out) override;
-  Status DeleteFile(const std::string& dos_path) override;
-  Status MakeDir(const std::string& dos_path) override;
-  Status RemoveDir(const std::string& dos_path) override;
-  Status ChangeDir(const std::string&) override { return Status::Ok(); }
-  Status FindFile(const std::string& dos_path, uint64_t* size) override;
-  bool ProgramExists(const std::string&) override { return true; }
-  std::string HostPath(const std::string& dos_path) override;
-  bool GetVar(const std::string&, std::string*) override { return false; }
-  int64_t FreeBytes() override { return 1 << 30; }
-  LocalTime Now() override { return LocalTime{}; }
   Status RunChild(const std::string& program, const std::string& tail,
                   uint16_t* exit_status) override;
 
@@ -47,7 +38,6 @@ class BoardEnv : public Env {
   const std::vector<std::string>& runs() const { return runs_; }
 
  private:
-  std::string root_;
   ChildRunner runner_;
   std::vector<std::string> runs_;
 };
