@@ -86,9 +86,13 @@ MessageControlRecord DecodeControl(const std::string& bytes, size_t index) {
   return r;
 }
 
-std::string ReplyBoard::AreaDos(int k) const { return dir.str() + "/" + AreaHost(k); }
+std::string ReplyBoard::AreaDos(int k) const {
+  if (k == 1 && !area1_dir.empty()) return area1_dir;
+  return dir.str() + "/" + AreaHost(k);
+}
 
-ReplyBoard::ReplyBoard() : env(dir.str()), s(env, line, {}) {
+ReplyBoard::ReplyBoard(std::string shared_area1)
+    : area1_dir(std::move(shared_area1)), env(dir.str()), s(env, line, {}) {
   for (int k = 1; k <= 3; ++k) {
     std::string ctl = EncodeControl(PatternRecordZero(0));
     for (int16_t n = 1; n <= 4; ++n) {

@@ -61,7 +61,9 @@ struct ReplyBoard {
   static constexpr const char* kOldText =
       "\x18SOM0\r\none\r\n\x18SOM1\r\ntwo\r\n\x18SOM2\r\nthree\r\n\x18SOM3\r\nfour\r\n";
 
-  ReplyBoard();
+  // area1_dir, when given, replaces area 1's directory in the packet (a board shared with
+  // other sessions).
+  explicit ReplyBoard(std::string area1_dir = "");
   ReplyBoard(const ReplyBoard&) = delete;
   ReplyBoard& operator=(const ReplyBoard&) = delete;
 
@@ -79,6 +81,7 @@ struct ReplyBoard {
   std::string DoorUserBytes() const { return dir.Read("WORK/KESTO.CTL"); }
 
   TempDir dir;
+  std::string area1_dir;
   BoardEnv env;
   ScriptedLine line;
   DoorSession s;
