@@ -5,7 +5,6 @@
 #include "msgbase/area_pointer_record.h"
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
-#include "platform/posix_env.h"
 #include "reply/reply_import.h"
 #include "session/door_user_record.h"
 
@@ -45,25 +44,12 @@ std::string IndexFile(const std::vector<uint16_t>& hashes) {
 
 namespace {
 
-std::unique_ptr<Env> NewBoardHost(const std::string& root) {
-  std::filesystem::create_directories(root + "/WORK");
-  PosixEnvOptions options;
-  options.start_dir = root + "/WORK";
-  return NewPosixEnv(options);
+std::string WorkDir(const TempDir& dir) {
+  std::filesystem::create_directories(dir.path() / "WORK");
+  return dir.str() + "/WORK";
 }
 
 }  // namespace
-
-BoardEnv::BoardEnv(const std::string& root)
-    : BoardHost{NewBoardHost(root)}, EnvWrapper(host.get()) {}
-
-Status BoardEnv::RunChild(const std::string& program, const std::string& tail,
-                          uint16_t* exit_status) {
-  runs_.push_back(program + "|" + tail);
-  *exit_status = 0;
-  if (!runner_) return Status::Ok();
-  return runner_(program, tail, exit_status);
-}
 
 MessageControlRecord PatternRecordZero(int16_t base) {
   uint8_t raw[MessageControlRecord::kEncodedLength];
@@ -92,7 +78,7 @@ std::string ReplyBoard::AreaDos(int k) const {
 }
 
 ReplyBoard::ReplyBoard(std::string shared_area1)
-    : area1_dir(std::move(shared_area1)), env(dir.str()), s(env, line, {}) {
+    : area1_dir(std::move(shared_area1)), env(WorkDir(dir)), s(env, line, {}) {
   for (int k = 1; k <= 3; ++k) {
     std::string ctl = EncodeControl(PatternRecordZero(0));
     for (int16_t n = 1; n <= 4; ++n) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,34 +12,10 @@
 #include "platform/env.h"
 #include "session/door_session.h"
 #include "support/scripted_line.h"
+#include "support/test_env.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
-
-// The host layer with the board's work directory root/WORK as drive C:'s root (so relative
-// DOS paths lie there, and a path beginning with "/" is a host path); children are scripted.
-struct BoardHost {
-  std::unique_ptr<Env> host;
-};
-
-class BoardEnv : private BoardHost, public EnvWrapper {
- public:
-  using ChildRunner =
-      std::function<Status(const std::string& program, const std::string& tail, uint16_t*)>;
-
-  explicit BoardEnv(const std::string& root);
-
-  Status RunChild(const std::string& program, const std::string& tail,
-                  uint16_t* exit_status) override;
-
-  void SetChildRunner(ChildRunner r) { runner_ = std::move(r); }
-  // Every child run, as "program|tail".
-  const std::vector<std::string>& runs() const { return runs_; }
-
- private:
-  ChildRunner runner_;
-  std::vector<std::string> runs_;
-};
 
 // A MESSAGE.CTL record 0 with recognisable bytes everywhere, so a reply built on it shows
 // which bytes it kept.
@@ -82,7 +57,8 @@ struct ReplyBoard {
 
   TempDir dir;
   std::string area1_dir;
-  BoardEnv env;
+  // Drive C: is root/WORK, the work directory; a path beginning with "/" is a host path.
+  TestEnv env;
   ScriptedLine line;
   DoorSession s;
 };

@@ -466,6 +466,20 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
     }
     EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
   }
+  // A text file that exists but cannot be opened is never created afresh over its messages.
+  {
+    ReplyBoard b;
+    b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
+    b.env.FailNth(1, kDosAccessDenied, "00001.MES");
+    try {
+      ImportReplies(b.s);
+      ADD_FAILURE() << "the import went on";
+    } catch (const RunEnd& e) {
+      EXPECT_EQ(e.exit_status, kDosAccessDenied);
+    }
+    EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+  }
 }
 
 TEST(ProperNameTest, CapitalisesTheFirstLetterAndEveryLetterAfterASeparator) {

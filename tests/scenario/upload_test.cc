@@ -55,6 +55,14 @@ class UploadTest : public ::testing::Test {
   }
 
   DoorSession& s() { return board.s; }
+  // Every child run, as "program|tail".
+  std::vector<std::string> Runs() const {
+    std::vector<std::string> out;
+    for (const TestEnv::ChildCall& c : board.env.child_calls()) {
+      out.push_back(c.program + "|" + c.tail);
+    }
+    return out;
+  }
   std::string Bag() const {
     return "BAG ID: UP1\r\n" + board.AreaDos(1) +
            "\r\njohn\r\nHi\r\n0\r\n\r\nAREA: General\r\n\r\ntext\r\n\xFF\r\n";
@@ -79,10 +87,10 @@ TEST_F(UploadTest, ReceiveExpandAndImport) {
   EXPECT_EQ(board.line.TakeOutput(),
             Banner("ZMODEM") + Erase() + kDecompressing + "{0}\r\n{B}{Y}\r\n" + ImportScreen() +
                 "\r\n");
-  ASSERT_EQ(board.env.runs().size(), 2u);
-  EXPECT_EQ(board.env.runs()[0],
+  ASSERT_EQ(Runs().size(), 2u);
+  EXPECT_EQ(Runs()[0],
             "C:\\BIN\\DSZ.EXE|CON port 1 speed 9600 estimate 0 19200 ha bo rz TESTPK.PCK");
-  EXPECT_EQ(board.env.runs()[1], "C:\\BIN\\PKUNZIP.EXE|-O TESTPK.PCK");
+  EXPECT_EQ(Runs()[1], "C:\\BIN\\PKUNZIP.EXE|-O TESTPK.PCK");
   EXPECT_EQ(board.ControlBytes(1).size(), 6u * 128);
   EXPECT_FALSE(s().ReplySlot.is_open());
 
@@ -115,10 +123,10 @@ TEST_F(UploadTest, ReceiveLettersForEveryProtocol) {
     b.s.ZmodemOptionM = c.option_m;
     b.s.ProtocolLetters = "previous";
     b.line.TakeOutput();
-    size_t runs_before = b.env.runs().size();
+    size_t runs_before = Runs().size();
     UploadPacket(b.s);
-    ASSERT_GT(b.env.runs().size(), runs_before);
-    EXPECT_EQ(b.env.runs()[runs_before], std::string("C:\\BIN\\DSZ.EXE|CON port 1 speed 9600 "
+    ASSERT_GT(Runs().size(), runs_before);
+    EXPECT_EQ(Runs()[runs_before], std::string("C:\\BIN\\DSZ.EXE|CON port 1 speed 9600 "
                                                      "estimate 0 19200 ha bo ") +
                                              c.word + " TESTPK.PCK");
     std::string screen = b.line.TakeOutput();
@@ -131,7 +139,7 @@ TEST_F(UploadTest, SwitchSAndTheConnectTextGoIntoTheTail) {
   s().Handshake = "slow";
   s().Caller.ConnectText = "14400/ARQ";
   UploadPacket(s());
-  EXPECT_EQ(board.env.runs()[0],
+  EXPECT_EQ(Runs()[0],
             "C:\\BIN\\DSZ.EXE|CON port 1 speed 14400/ARQ estimate 0 19200 ha slow rx TESTPK.PCK");
 }
 
@@ -141,8 +149,8 @@ TEST_F(UploadTest, LocalCallerCopiesFromTheUploadDirectoryWithoutBanner) {
   local_pck = "zip";
   bag = Bag();
   UploadPacket(s());
-  ASSERT_EQ(board.env.runs().size(), 2u);
-  EXPECT_EQ(board.env.runs()[0], "C:\\COMMAND.COM|/c copy C:\\UP\\TESTPK.PCK TESTPK.PCK");
+  ASSERT_EQ(Runs().size(), 2u);
+  EXPECT_EQ(Runs()[0], "C:\\COMMAND.COM|/c copy C:\\UP\\TESTPK.PCK TESTPK.PCK");
   EXPECT_EQ(board.line.TakeOutput(),
             kDecompressing + "{0}\r\n{B}{Y}\r\n" + ImportScreen() + "\r\n");
 }
@@ -153,7 +161,7 @@ TEST_F(UploadTest, NoPacketAfterTheTransfer) {
   UploadPacket(s());
   EXPECT_EQ(board.line.TakeOutput(), Banner("YMODEM BATCH") + Erase() + kDecompressing +
                                          "{R}  No message packet found...{C}\r\n\r\n");
-  ASSERT_EQ(board.env.runs().size(), 1u);  // PKUNZIP is not run
+  ASSERT_EQ(Runs().size(), 1u);  // PKUNZIP is not run
 
   // The local copy that finds nothing: the same message.
   s().Caller.ConnectText = "LOCAL";
@@ -198,7 +206,7 @@ TEST_F(UploadTest, FailedTransferEndsTheSessionWithoutExpanding) {
   } catch (const RunEnd& e) {
     EXPECT_EQ(e.exit_status, 0);
   }
-  ASSERT_EQ(board.env.runs().size(), 1u);
+  ASSERT_EQ(Runs().size(), 1u);
   std::string screen = board.line.TakeOutput();
   EXPECT_NE(screen.find("{B}{R}Child Process Exits with Errorlevel 1"
                         "Fatal Error: DSZ Returns Errorlevel 1.\r\n"),
