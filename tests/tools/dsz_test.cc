@@ -249,6 +249,19 @@ TEST_F(DszTest, AHangUpDuringATransferEndsLrzszAndFails) {
   }
 }
 
+TEST_F(DszTest, TakesATailWhoseSettingsAreEmptyOrOdd) {
+  // Empty port and speed texts leave nothing between the blanks; a connect text may hold a
+  // blank of its own. Only the command and the file at the end count.
+  scratch_.Write("work/KESTO.RDR", "packet");
+  RunConnected(ChildSpec{work_, {ProgramPath("dsz"), "CON", "port", "speed", "38400", "ARQ",
+                                 "estimate", "0", "ha", "slow", "sz", "KESTO.RDR"},
+                         scratch_.str() + "/dsz.err"},
+               ChildSpec{caller_, {"rz", "--zmodem", "-q"}, scratch_.str() + "/far.err"}, 60,
+               &door_, &far_);
+  EXPECT_EQ(0, door_.exit_code) << Errors();
+  EXPECT_EQ("packet", scratch_.Read("caller/KESTO.RDR"));
+}
+
 TEST_F(DszTest, RefusesATailItDoesNotKnow) {
   for (const auto& command : std::vector<std::vector<std::string>>{
            {"sq", "KESTO.RDR"}, {"sx", "-g", "KESTO.RDR"}, {"rc", "-k", "KESTO.PCK"},
