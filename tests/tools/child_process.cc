@@ -46,8 +46,10 @@ pid_t Start(const ChildSpec& spec, int in_fd, int out_fd,
 
 // Waits for every pid until the deadline, then kills the groups still running.
 void WaitAll(const std::vector<pid_t>& pids, int timeout_seconds,
-             std::vector<ChildResult*> results) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+             std::vector<ChildResult*> results, int terminate_first_after_ms = -1) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(timeout_seconds);
+  bool terminated = terminate_first_after_ms < 0;
   std::vector<bool> done(pids.size(), false);
   size_t remaining = pids.size();
   bool killed = false;
@@ -61,10 +63,19 @@ void WaitAll(const std::vector<pid_t>& pids, int timeout_seconds,
         --remaining;
         results[i]->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         results[i]->timed_out = killed;
-        ::kill(-pids[i], SIGKILL);  // anything the child left in its group
+        results[i]->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Anything the child left running in its group.
+        results[i]->left_processes = ::kill(-pids[i], 0) == 0;
+        ::kill(-pids[i], SIGKILL);
       }
     }
     if (remaining == 0) break;
+    if (!terminated && std::chrono::steady_clock::now() >
+                           start + std::chrono::milliseconds(terminate_first_after_ms)) {
+      if (!done[0]) ::kill(pids[0], SIGTERM);
+      terminated = true;
+    }
     if (!killed && std::chrono::steady_clock::now() > deadline) {
       for (size_t i = 0; i < pids.size(); ++i) {
         if (!done[i]) ::kill(-pids[i], SIGKILL);
@@ -92,7 +103,7 @@ ChildResult RunChild(const ChildSpec& spec, int timeout_seconds, const std::stri
 }
 
 void RunConnected(const ChildSpec& a, const ChildSpec& b, int timeout_seconds,
-                  ChildResult* result_a, ChildResult* result_b) {
+                  ChildResult* result_a, ChildResult* result_b, int terminate_a_after_ms) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     throw std::runtime_error("socketpair failed");
@@ -101,7 +112,7 @@ void RunConnected(const ChildSpec& a, const ChildSpec& b, int timeout_seconds,
   const pid_t pb = Start(b, fds[1], fds[1]);
   ::close(fds[0]);
   ::close(fds[1]);
-  WaitAll({pa, pb}, timeout_seconds, {result_a, result_b});
+  WaitAll({pa, pb}, timeout_seconds, {result_a, result_b}, terminate_a_after_ms);
 }
 
 int Shell(const std::string& command) {

@@ -17,6 +17,8 @@ struct ChildSpec {
 struct ChildResult {
   int exit_code = -1;    // -1 when a signal ended it (or it was killed at the deadline)
   bool timed_out = false;
+  bool left_processes = false;  // something it started was still running when it ended
+  double seconds = 0;           // from the start until it ended
 };
 
 // The program in build/bin.
@@ -30,9 +32,10 @@ ChildResult RunChild(const ChildSpec& spec, int timeout_seconds = 30,
 
 // Runs two children talking to each other over a socket pair (each one's standard input and
 // output are its end), as a caller's line joins the door's protocol driver to the caller's
-// program. Waits for both; at the deadline both are killed.
+// program. Waits for both; at the deadline both are killed. With terminate_a_after_ms >= 0,
+// a gets SIGTERM that long after the start, as the board's hang-up reaches the door's child.
 void RunConnected(const ChildSpec& a, const ChildSpec& b, int timeout_seconds,
-                  ChildResult* result_a, ChildResult* result_b);
+                  ChildResult* result_a, ChildResult* result_b, int terminate_a_after_ms = -1);
 
 // A shell command line (for fixture builders such as python3 or unzip); its exit code.
 int Shell(const std::string& command);

@@ -46,15 +46,17 @@ class DszTest : public ::testing::Test {
   }
 
   void Transfer(std::vector<std::string> command, std::vector<std::string> far_side,
-                const std::string& far_dir = "") {
+                const std::string& far_dir = "", int terminate_after_ms = -1,
+                int timeout_seconds = 90) {
     std::vector<std::string> argv = {ProgramPath("dsz")};
     argv.insert(argv.end(), kTailHead.begin(), kTailHead.end());
     argv.insert(argv.end(), command.begin(), command.end());
     RunConnected(ChildSpec{work_, argv, scratch_.str() + "/dsz.err"},
                  ChildSpec{far_dir.empty() ? caller_ : far_dir, far_side,
                            scratch_.str() + "/far.err"},
-                 90, &door_, &far_);
+                 timeout_seconds, &door_, &far_, terminate_after_ms);
     ASSERT_FALSE(door_.timed_out) << "dsz did not end";
+    EXPECT_FALSE(door_.left_processes) << "dsz left lrzsz running";
   }
 
   std::set<std::string> Tree() {
@@ -231,6 +233,33 @@ TEST_F(DszTest, AHostileSenderCannotWriteOutsideTheWorkDirectory) {
       EXPECT_EQ(before, Tree()) << what;
     }
   }
+}
+
+TEST_F(DszTest, AHangUpDuringATransferEndsLrzszAndFails) {
+  // The caller's program says nothing, so lrzsz would wait for its own long timeouts; the
+  // board's hang-up reaches dsz (as SIGTERM from the door) after a second.
+  scratch_.Write("work/KESTO.RDR", Payload());
+  for (const auto& command : std::vector<std::vector<std::string>>{{"rz", "KESTO.PCK"},
+                                                                  {"sz", "KESTO.RDR"}}) {
+    Transfer(command, {"sleep", "8"}, "", 1000, 20);
+    EXPECT_NE(0, door_.exit_code) << command[0];
+    EXPECT_LT(door_.seconds, 6.0) << command[0];
+    EXPECT_EQ((std::set<std::string>{"caller/", "work/", "work/KESTO.RDR"}), Tree())
+        << command[0];
+  }
+}
+
+TEST_F(DszTest, TakesATailWhoseSettingsAreEmptyOrOdd) {
+  // Empty port and speed texts leave nothing between the blanks; a connect text may hold a
+  // blank of its own. Only the command and the file at the end count.
+  scratch_.Write("work/KESTO.RDR", "packet");
+  RunConnected(ChildSpec{work_, {ProgramPath("dsz"), "CON", "port", "speed", "38400", "ARQ",
+                                 "estimate", "0", "ha", "slow", "sz", "KESTO.RDR"},
+                         scratch_.str() + "/dsz.err"},
+               ChildSpec{caller_, {"rz", "--zmodem", "-q"}, scratch_.str() + "/far.err"}, 60,
+               &door_, &far_);
+  EXPECT_EQ(0, door_.exit_code) << Errors();
+  EXPECT_EQ("packet", scratch_.Read("caller/KESTO.RDR"));
 }
 
 TEST_F(DszTest, RefusesATailItDoesNotKnow) {

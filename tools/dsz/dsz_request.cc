@@ -10,40 +10,21 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// How many values follow each setting word.
-int SettingValues(const std::string& word) {
-  if (word == "con") return 0;
-  if (word == "port" || word == "speed" || word == "ha" || word == "handshake") return 1;
-  if (word == "estimate") return 2;
-  return -1;
-}
-
 }  // namespace
 
 bool ParseDszRequest(const std::vector<std::string>& args, DszRequest* request,
                      std::string* error) {
-  size_t i = 0;
-  while (i < args.size()) {
-    const int values = SettingValues(Lower(args[i]));
-    if (values < 0) break;
-    if (i + values >= args.size()) {
-      *error = "missing value after " + args[i];
-      return false;
-    }
-    i += 1 + values;
-  }
-  if (i >= args.size()) {
-    *error = "no transfer command";
+  // Read from the end: the settings before the command carry values from the board's files
+  // that may be empty or hold blanks, so their words cannot be counted on.
+  if (args.size() < 2) {
+    *error = "expected a transfer command and a file name";
     return false;
   }
-  const std::string command = Lower(args[i++]);
+  request->file = args.back();
+  size_t i = args.size() - 2;
   std::string option;
-  if (i < args.size() && args[i].size() > 1 && args[i][0] == '-') option = Lower(args[i++]);
-  if (i + 1 != args.size()) {
-    *error = "expected one file name after " + command + (option.empty() ? "" : " " + option);
-    return false;
-  }
-  request->file = args[i];
+  if (i > 0 && args[i].size() > 1 && args[i][0] == '-') option = Lower(args[i--]);
+  const std::string command = Lower(args[i]);
 
   struct Form {
     const char* command;

@@ -26,9 +26,10 @@ struct DszRequest {
   std::string file;  // the file to send; for a receive the name of a single-file upload
 };
 
-// Parses the arguments after the program name. The port, speed, estimate and handshake
-// words are accepted and unused: the line is standard input and output, and lrzsz paces
-// itself. False, with *error set, for anything else.
+// Parses the arguments after the program name: the last is the file, before it the command
+// with its option. The port, speed, estimate and handshake settings before them are not
+// used: the line is standard input and output, and lrzsz paces itself. False, with *error
+// set, for an unknown command.
 bool ParseDszRequest(const std::vector<std::string>& args, DszRequest* request,
                      std::string* error);
 

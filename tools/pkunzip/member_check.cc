@@ -26,7 +26,7 @@ std::string RefusalReason(zip_t* za, zip_uint64_t index, std::string* name) {
   if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) {
     return "unreadable attributes";
   }
-  if (opsys == ZIP_OPSYS_UNIX) {
+  if (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X) {
     const uint32_t type = (attributes >> 16) & kUnixTypeMask;
     // A type of 0 carries no claim; the name check has already ruled out directories.
     if (type != 0 && type != kUnixRegular) return "not a regular file";
