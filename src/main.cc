@@ -1,4 +1,5 @@
 // The door's entry point: the host layer around one session.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +11,12 @@
 
 int main(int argc, char** argv) {
   using namespace kesto;
-  std::unique_ptr<Env> env =
-      NewPosixEnv(PosixEnvOptions{ProcessEnvironment(), ProcessWorkingDirectory()});
+  std::map<std::string, std::string> vars = ProcessEnvironment();
+  const std::string start_dir = ProcessWorkingDirectory();
+  // Drive C: defaults to the directory the door was started in; children start elsewhere (in
+  // the work directory), so they are told where the door's C: is.
+  vars.emplace("KESTO_DRIVE_C", start_dir);
+  std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{vars, start_dir});
   // The line puts a terminal into raw mode and gives it back when it is destroyed, on every
   // ordinary way out; strict failures unwind here too.
   std::unique_ptr<Line> line = NewPosixLine(0, 1);

@@ -80,7 +80,7 @@ bool DosPathMap::Parse(std::string_view dos_path, DosLocation* out) const {
 
 bool DosPathMap::Root(const DosLocation& loc, std::string* root) const {
   if (loc.drive == 0) {
-    *root = "/";
+    root->assign(1, '/');  // (not = "/": GCC 12 warns falsely at -O2)
     return true;
   }
   auto it = roots_.find(loc.drive);

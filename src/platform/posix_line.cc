@@ -71,9 +71,11 @@ class PosixLine : public Line {
 
   ~PosixLine() override {
     if (!tty_) return;
+    // Skipped when RestoreTerminal already put this terminal back.
     int expected = in_fd_;
-    g_raw_tty_fd.compare_exchange_strong(expected, -1);
-    SetTerminal(saved_);
+    if (g_raw_tty_fd.compare_exchange_strong(expected, -1) || expected != -1) {
+      SetTerminal(saved_);
+    }
   }
 
   bool ReadByte(uint8_t* b) override {
@@ -261,8 +263,8 @@ class PosixLine : public Line {
     }
   }
 
-  // Any other input is open until it ends: a hang-up without data waiting is its end. Data
-  // is not taken in, so nothing is consumed.
+  // Any other input is open until it ends. While the far side is there nothing is taken
+  // in; once it has hung up, what it left is queued and counts as still open.
   bool InputOpen() {
     if (!queue_.empty()) return true;
     if (ended_) return false;
@@ -271,10 +273,11 @@ class PosixLine : public Line {
     do {
       r = ::poll(&fd, 1, 0);
     } while (r < 0 && errno == EINTR);
-    if (r > 0 && (fd.revents & POLLIN) == 0 &&
-        (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      ended_ = true;
-      return false;
+    if (r > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      if ((fd.revents & POLLNVAL) != 0) ended_ = true;
+      while (!ended_ && Fill(false, 4096, false) == Intake::kGot) {
+      }
+      return !queue_.empty() || !ended_;
     }
     return true;
   }

@@ -1,10 +1,193 @@
-// Placeholder until this part lands.
 #include "screens/configuration_menu.h"
 
+#include <cstdint>
+#include <string>
+
 #include "session/door_session.h"
+#include "session/door_user_file.h"
+#include "terminal/key_input.h"
+#include "transfer/child_program.h"
+#include "util/dos_number.h"
 
 namespace kesto {
 
-void ConfigurationMenu(DoorSession&) {}
+namespace {
+
+constexpr uint8_t kNoChoice = 0xFF;
+
+// A stored boolean byte: 0 becomes 1, anything else 0.
+void Toggle(uint8_t* field) { *field = *field == 0 ? 1 : 0; }
+
+// Exactly 1 reads as YES; any other byte as NO.
+const char* YesNo(uint8_t field) { return field == 1 ? "YES" : "NO"; }
+
+// The low 16 bits of the answer's 32-bit value; text that does not convert gives 0.
+uint16_t Low16(std::string_view text) { return static_cast<uint16_t>(DosNumber32(text)); }
+
+void WriteRule(DoorSession& s) {
+  std::string rule = s.AnsiRed.str();
+  for (int i = 0; i < 58; ++i) rule += "\xC4";
+  s.WriteLine(rule + s.AnsiYellow.str());
+}
+
+// "[" letter "]" label, up to the value's colour.
+void WriteItemStart(DoorSession& s, char letter, std::string_view label) {
+  s.Write("[" + s.AnsiCyan.str() + letter + s.AnsiYellow.str() + std::string(label) +
+          s.AnsiCyan.str());
+}
+
+void WriteScreen(DoorSession& s) {
+  const std::string y = s.AnsiYellow.str();
+  const std::string c = s.AnsiCyan.str();
+  s.Write(s.AnsiBold.str() + y + "A maximum of " + c +
+          Decimal(static_cast<int16_t>(s.Door.MaxPerArea)) + y +
+          " messages may be bagged per conference.  ");
+  s.WriteLine("In door " + c + Decimal(s.DoorUser.Visits) + y + " times.");
+  s.WriteLine();
+
+  // The record's value (unsigned) against the system limit (signed), as 32-bit numbers: a
+  // value above the limit comes down to it; a lower one, 0 included, stays.
+  if (static_cast<int32_t>(s.DoorUser.MaxPerArea) >
+      static_cast<int32_t>(static_cast<int16_t>(s.Door.MaxPerArea))) {
+    s.DoorUser.MaxPerArea = s.Door.MaxPerArea;
+  }
+
+  WriteRule(s);
+  WriteItemStart(s, 'A', "] Mailbag upload and download  protocol: ");
+  ShowProtocol(s);
+  s.WriteLine(y);
+  WriteItemStart(s, 'B', "] Perform  unattended  zmodem  download: ");
+  s.WriteLine(YesNo(s.DoorUser.Unattended));
+  WriteRule(s);
+  WriteItemStart(s, 'C', "] Maximum  messages  per any  one  area: ");
+  s.WriteLine(Decimal(s.DoorUser.MaxPerArea) + y);
+  WriteItemStart(s, 'D', "] Maximum  uncompressed  size of packet: ");
+  s.WriteLine(Decimal(static_cast<int16_t>(s.DoorUser.MaxPacketK)) + "K" + y);
+  WriteItemStart(s, 'E', "] Bag first messages  or  last messages: ");
+  s.WriteLine(s.DoorUser.BagFirst != 0 ? "FIRST" : "LAST");
+  WriteRule(s);
+  WriteItemStart(s, 'F', "] Use VALMO version 1.2 message packets: ");
+  s.WriteLine(YesNo(s.DoorUser.OldPackets) + y);
+  WriteItemStart(s, 'G', "] Last uploaded mail bag  identifaction: ");
+  s.WriteLine(s.DoorUser.BagId.str() + y);
+  WriteRule(s);
+
+  s.WriteLine();
+  s.Write("Enter Option or Press [" + c + "Enter" + y + "] to Exit: " + s.AnsiReset.str());
+}
+
+// Asks until the answer begins with a protocol letter; G is taken even when not offered.
+void ChooseProtocol(DoorSession& s) {
+  for (;;) {
+    std::string choices = s.AnsiReset.str() +
+                          "[X] Xmodem   [Y] Ymodem   [B] Ymodem Batch   [Z] Zmodem";
+    if (s.AllowYmodemG) choices += "   [G] Ymodem-G";
+    s.WriteLine(choices);
+    s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str());
+    s.Write("Select a protocol: " + s.AnsiReset.str());
+    s.InputBuffer = " ";
+    CheckCarrier(s);
+    InputLineToBuffer(s, 50);
+    s.WriteLine(s.AnsiBold.str() + s.AnsiCyan.str());
+    uint8_t letter = s.InputBuffer.first();
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<uint8_t>(letter - 'a' + 'A');
+    if (letter == 'X' || letter == 'Y' || letter == 'B' || letter == 'Z' || letter == 'G') {
+      s.DoorUser.Protocol = static_cast<uint8_t>(letter + 32);
+      return;
+    }
+  }
+}
+
+void AskMaxPerArea(DoorSession& s) {
+  s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "Maximum messages per area: " +
+          s.AnsiReset.str());
+  InputLineToBuffer(s, 40);
+  if (!s.InputBuffer.empty()) s.DoorUser.MaxPerArea = Low16(s.InputBuffer.view());
+  s.WriteLine();
+}
+
+void AskMaxPacketK(DoorSession& s) {
+  s.Write(s.AnsiBold.str() + s.AnsiYellow.str() +
+          "Note: 1024K = 1 MB.  Maximum size of packet in kilobytes: " + s.AnsiReset.str());
+  InputLineToBuffer(s, 40);
+  if (!s.InputBuffer.empty()) {
+    std::string answer = s.InputBuffer.str();
+    size_t k = answer.find('K');
+    if (k != std::string::npos) answer.erase(k, 1);
+    s.DoorUser.MaxPacketK = Low16(answer);
+  }
+  s.WriteLine();
+}
+
+void ToggleBagFirst(DoorSession& s) {
+  Toggle(&s.DoorUser.BagFirst);
+  if (s.DoorUser.BagFirst != 0) return;
+  s.WriteLine(s.AnsiReset.str() +
+              "** Warning: Bagging only the last messages in a message area may not be");
+  s.WriteLine("   to your liking.  Messages that you have not yet read can be skipped.");
+  s.WriteLine();
+  s.Write(s.AnsiBold.str() + s.AnsiRed.str() + "Press " + s.AnsiYellow.str() + "RETURN" +
+          s.AnsiRed.str() + " to continue: ");
+  DiscardInputLine(s);
+  s.WriteLine();
+}
+
+void ToggleOldPackets(DoorSession& s) {
+  Toggle(&s.DoorUser.OldPackets);
+  if (s.DoorUser.OldPackets != 0) return;
+  s.WriteLine(s.AnsiReset.str() + "Will now create VALMO 2.0 style packets.");
+  s.WriteLine();
+}
+
+void AskBagId(DoorSession& s) {
+  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() +
+              "** Warning: Changing this ID may result in Duplicate Uploads **");
+  s.WriteLine();
+  s.Write(s.AnsiYellow.str() + "Enter New Upload Bag ID: " + s.AnsiReset.str());
+  InputLineToBuffer(s, 13);
+  if (!s.InputBuffer.empty()) s.DoorUser.BagId = s.InputBuffer.view();
+  s.WriteLine();
+}
+
+}  // namespace
+
+void ConfigurationMenu(DoorSession& s) {
+  for (;;) {
+    WriteScreen(s);
+    s.InputBuffer.set_first(kNoChoice);
+    InputLineToBuffer(s, 50);
+    s.WriteLine();
+    switch (s.InputBuffer.first()) {
+      case 'A':
+        ChooseProtocol(s);
+        break;
+      case 'B':
+        Toggle(&s.DoorUser.Unattended);
+        break;
+      case 'C':
+        AskMaxPerArea(s);
+        break;
+      case 'D':
+        AskMaxPacketK(s);
+        break;
+      case 'E':
+        ToggleBagFirst(s);
+        break;
+      case 'F':
+        ToggleOldPackets(s);
+        break;
+      case 'G':
+        AskBagId(s);
+        break;
+      default:
+        break;
+    }
+    // Tested after the item's own prompt: an answer there that begins with Q leaves as well,
+    // once its value is stored.
+    uint8_t last = s.InputBuffer.first();
+    if (last == kNoChoice || last == 'Q') break;
+  }
+  WriteDoorUser(s);
+}
 
 }  // namespace kesto

@@ -50,11 +50,14 @@ void LookUpDoorUser(DoorSession& s) {
   if (!found) StrictFailure(Status::Error(kDosReadError));
   if (rec.Name.view() != kPrimeName) FatalError(s, "KESTO.CTL Corrupted");
 
+  // The record holds 30 characters of a name that may have 31: compare what it can hold, or
+  // such a caller would get a new record at every call.
+  const CountedString<30> key(s.Caller.Name.view());
   bool matched = false;
   for (uint32_t i = 0;; ++i) {
     ReadDoorRecord(s, i, &rec, &found);
     if (!found) break;
-    if (rec.Name.view() == s.Caller.Name.view()) {
+    if (rec.Name.view() == key.view()) {
       s.DoorUser = rec;
       s.HostUserNumber = rec.HostUserNumber;
       s.DoorUserIndex = static_cast<uint16_t>(i);

@@ -45,7 +45,9 @@ bool TextReader::Peek(uint8_t* b) {
 
 bool TextReader::AtEnd() {
   uint8_t b;
-  return !Peek(&b) || b == kCtrlZ;
+  if (Peek(&b)) return b == kCtrlZ;
+  // A read error is not the end: the next ReadLine reports it.
+  return error_.ok();
 }
 
 Status TextReader::ReadLine(std::string* line, size_t max_len) {

@@ -1,0 +1,33 @@
+// The importer's side of the .MES text files: a new message's text goes behind the existing
+// text of its file, headed by the marker line of its slot, each line ended by CR LF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/status.h"
+#include "util/text_file.h"
+
+namespace kesto {
+
+class MessageTextWriter {
+ public:
+  // Opens the text file of message n for appending, cut first at a Ctrl-Z within its last 128
+  // bytes; a file that does not exist yet is created. Then writes n's marker line. Only a
+  // missing file is created: one that exists but cannot be opened is never emptied.
+  Status Open(Env& env, const std::string& area_dir, int16_t n);
+  Status WriteLine(std::string_view line) { return out_.WriteLine(line); }
+  Status Close() { return out_.Close(); }
+
+ private:
+  TextWriter out_;
+};
+
+// Open, the lines, Close.
+Status AppendMessageText(Env& env, const std::string& area_dir, int16_t n,
+                         const std::vector<std::string>& lines);
+
+}  // namespace kesto

@@ -1,0 +1,175 @@
+#include "reply/reply_import.h"
+
+#include <cstdint>
+#include <string>
+
+#include "msgbase/message_control_file.h"
+#include "msgbase/message_text_writer.h"
+#include "packet/packet_format.h"
+#include "reply/caller_area.h"
+#include "reply/reader_directives.h"
+#include "session/door_session.h"
+#include "session/door_user_file.h"
+#include "util/dos_number.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr std::string_view kIdPrefix = "BAG ID:";
+constexpr std::string_view kEndLine = "\xFF";
+constexpr std::string_view kNetPrefix = "NET/NODE: ";
+constexpr std::string_view kAreaPrefix = "AREA: ";
+constexpr std::string_view kRdrPrefix = "##RDR";
+constexpr char kHalfBlock = '\xDE';
+
+std::string Rule() { return std::string(58, '\xC4'); }
+
+std::string ReadReplyLine(DoorSession& s) {
+  std::string line;
+  Strict(s.ReplySlot.ReadLine(&line));
+  return line;
+}
+
+// Drops the rest of a lost record: lines through its end line, or to the end of the file.
+void SkipRecord(DoorSession& s) {
+  while (!s.ReplySlot.AtEnd()) {
+    if (ReadReplyLine(s) == kEndLine) return;
+  }
+}
+
+// The line as it is stored in the area's text file.
+std::string StoredLine(DoorSession& s, std::string line) {
+  if (line.starts_with(kRdrPrefix)) line += " #" + s.InstallationName.str();
+  if (!s.KeepHalfBlock) {
+    for (char& c : line) {
+      if (c == kHalfBlock) c = '|';
+    }
+  }
+  return line;
+}
+
+// Imports one reply whose first line named area_dir. The control record is appended and the
+// text written under the file's exclusive lock, so that doors on other nodes never hand out
+// the same number or write into another message's slot.
+void ImportOneReply(DoorSession& s, const std::string& area_dir) {
+  MessageControlFile control;
+  Status opened = Status::Error(kDosFileNotFound);
+  if (IsCallerAreaDir(s, area_dir)) opened = control.Open(s.env, area_dir);
+  // The file opened but record 0 could not be read (an empty file): strict.
+  if (opened.code() == kDosReadError) StrictFailure(opened);
+  if (!opened.ok()) {
+    s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
+                "** Message Area No Longer Exists **" + s.AnsiYellow.str());
+    SkipRecord(s);
+    return;
+  }
+
+  MessageControlRecord rec = control.RecordZero();
+  rec.Killed = 0;
+  rec.ReceivedFlags = 0;
+  rec.From.Set(s.Caller.Name.view());
+
+  std::string to = ProperName(ReadReplyLine(s));
+  rec.To.Set(to);
+  std::string to_shown = to.substr(0, 31);
+
+  std::string subject = ReadReplyLine(s);
+  rec.Subject.Set(subject);
+  std::string subject_shown = subject.substr(0, 31);
+
+  rec.Reference[0] = rec.Reference[1] = rec.Reference[2] = 0;
+  rec.Reference[3] = DosNumber16(ReadReplyLine(s));
+
+  std::string net_line = ReadReplyLine(s);
+  rec.WeekDay = static_cast<uint8_t>(s.DayOfWeek & 0xFF);
+  rec.NetNumber = 0;
+  rec.NodeNumber = 0;
+  if (net_line.starts_with(kNetPrefix)) {
+    std::string_view v(net_line);
+    rec.NetNumber = DosNumber16(v.substr(10, 3));
+    rec.NodeNumber = DosNumber16(v.size() > 14 ? v.substr(14, 3) : std::string_view());
+  }
+  rec.Date.Set(s.DateText.view());
+
+  std::string area_name = ReadReplyLine(s).substr(0, 80);
+  if (area_name.starts_with(kAreaPrefix)) area_name.erase(0, kAreaPrefix.size());
+  rec.Time.Set(s.TimeText.view());
+
+  std::string kind = ReadReplyLine(s);
+  rec.Kind = kind == "PRIVATE" ? 1 : kind == "NO KILL" ? 2 : 0;
+
+  // A file system without record locks gets the plain unlocked append.
+  bool locked = control.Lock().ok();
+  int16_t number = 0;
+  Strict(control.AppendControl(&rec, &number));
+
+  MessageTextWriter text;
+  Strict(text.Open(s.env, area_dir, number));
+  // A reply cut short (no end line before the end of the file) keeps the lines it has.
+  while (!s.ReplySlot.AtEnd()) {
+    std::string line = ReadReplyLine(s);
+    if (line == kEndLine) break;
+    Strict(text.WriteLine(StoredLine(s, std::move(line))));
+  }
+  Strict(text.Close());
+  if (locked) control.Unlock();  // closing the file drops the lock in any case
+  Strict(control.Close());
+
+  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + Rule());
+  if (rec.NetNumber != 0) {
+    s.WriteLine(s.AnsiYellow.str() + "Routing Message to GT Net/Node: " + s.AnsiCyan.str() +
+                Decimal(rec.NetNumber) + "/" + Decimal(rec.NodeNumber));
+  }
+  s.WriteLine(s.AnsiYellow.str() + "Area: " + s.AnsiCyan.str() + area_name);
+  s.WriteLine(s.AnsiYellow.str() + "  To: " + s.AnsiCyan.str() + to_shown);
+  s.WriteLine(s.AnsiYellow.str() + "Subj: " + s.AnsiCyan.str() + subject_shown);
+}
+
+}  // namespace
+
+void ImportReplies(DoorSession& s) {
+  std::string first = ReadReplyLine(s);
+  if (!first.starts_with(kIdPrefix)) Strict(s.ReplySlot.Rewind());
+  std::string id = first.size() > 8 ? first.substr(8) : std::string();
+  if (id == s.DoorUser.BagId.view()) {
+    s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() +
+                "Your upload has been identified as a duplicate." + s.AnsiYellow.str());
+    return;
+  }
+  s.DoorUser.BagId = id;
+  WriteDoorUser(s);
+
+  do {
+    std::string line = RevealPath(ReadReplyLine(s));
+    if (!line.empty() && line[0] == '\x01') {
+      RunDirective(s, line);
+    } else if (line.empty() || line[0] == '\0') {
+      s.WriteLine(s.AnsiRed.str() + Rule());
+      s.WriteLine(s.AnsiYellow.str() + "** There is nothing for me to do with your packet **");
+    } else {
+      ImportOneReply(s, line);
+    }
+  } while (!s.ReplySlot.AtEnd());
+
+  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + Rule());
+}
+
+std::string ProperName(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    char& c = out[i];
+    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (size_t i = 1; i + 1 < out.size(); ++i) {
+    char c = out[i];
+    char& next = out[i + 1];
+    if ((c == ' ' || c == '.' || c == '-' || c == '\'') && next >= 'a' && next <= 'z') {
+      next = static_cast<char>(next - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+}  // namespace kesto

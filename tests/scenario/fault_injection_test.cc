@@ -1,0 +1,48 @@
+// Every file operation of a whole session failed in turn: the run ends either through one of
+// its guarded paths (status 0) or at once with the failure's DOS error number, never anyhow
+// else.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/mini_board.h"
+
+namespace kesto {
+namespace {
+
+TEST(FaultInjection, EveryFailedFileOperationOfASessionEndsItCleanly) {
+  int total = 0;
+  {
+    MiniBoard b;
+    b.WriteStandard();
+    ASSERT_EQ(b.Run({}, "Q\r"), 0);
+    b.NewSession({}, "Q\r");
+    b.env().CountOperations();
+    ASSERT_EQ(b.RunSession(), 0);
+    total = b.env().operations();
+  }
+  ASSERT_GT(total, 20);
+  int strict_ends = 0;
+  for (int n = 1; n <= total; ++n) {
+    MiniBoard b;
+    b.WriteStandard();
+    // Second visit, so the look-up of an existing record is covered as well.
+    ASSERT_EQ(b.Run({}, "Q\r"), 0);
+    b.NewSession({}, "Q\r");
+    b.env().FailNth(n, kDosAccessDenied);
+    int status = b.RunSession();
+    EXPECT_TRUE(b.env().failed()) << n;
+    EXPECT_TRUE(status == 0 || status == kDosAccessDenied) << "operation " << n << ": " << status;
+    if (status == kDosAccessDenied) ++strict_ends;
+    if (status == 0) {
+      const std::string& out = b.line().output();
+      bool ended = out.ends_with("Returning to GT...  ") ||
+                   out.ends_with("Disk space is currently too low to run this door.\r\n\r\n");
+      EXPECT_TRUE(ended) << "operation " << n << ": " << out;
+    }
+  }
+  EXPECT_GT(strict_ends, 0);
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,505 @@
+// Importing reply packets into the board: the exact bytes of every appended control record
+// and text, and the caller's screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "packet/packet_format.h"
+#include "reply/reply_import.h"
+#include "scenario/reply_board.h"
+
+namespace kesto {
+namespace {
+
+const std::string kRule(58, '\xC4');
+const std::string kEnd = "\xFF";
+
+std::string Bag(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+struct Reply {
+  std::string dir = "";
+  std::string to = "JOHN DOE";
+  std::string subject = "Hello";
+  std::string reference = "0";
+  std::string net = "";
+  std::string area = "AREA: General";
+  std::string kind = "";
+  std::vector<std::string> text = {"Line one", "Line two"};
+  bool end_line = true;
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> l = {dir, to, subject, reference, net, area, kind};
+    l.insert(l.end(), text.begin(), text.end());
+    if (end_line) l.push_back(kEnd);
+    return l;
+  }
+};
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The record a reply must get: record 0's pattern bytes (80h + offset) wherever the import
+// sets nothing.
+struct Expected {
+  int16_t number;
+  std::string to = "John Doe";
+  std::string subject = "Hello";
+  int16_t reference = 0;
+  int16_t net = 0;
+  int16_t node = 0;
+  uint8_t kind = 0;
+};
+
+void PutText(std::string& r, size_t at, size_t width, const std::string& v) {
+  std::string cut = v.substr(0, width);
+  r.replace(at, cut.size(), cut);
+  if (cut.size() < width) r[at + cut.size()] = '\0';
+}
+
+void PutWord(std::string& r, size_t at, int16_t v) {
+  r[at] = static_cast<char>(v & 0xFF);
+  r[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+std::string ExpectedRecord(const Expected& e) {
+  std::string r(128, '\0');
+  for (size_t i = 0; i < 128; ++i) r[i] = static_cast<char>(0x80 + i);
+  r[0] = 0;
+  PutWord(r, 1, e.number);
+  PutText(r, 3, 31, "Pat Caller");
+  PutText(r, 34, 31, e.to);
+  PutText(r, 65, 31, e.subject);
+  PutText(r, 96, 9, "03-14-24");
+  PutWord(r, 105, e.net);
+  PutText(r, 107, 6, "09:26");
+  r[113] = 5;
+  PutWord(r, 116, e.node);
+  r[118] = static_cast<char>(e.kind);
+  r[119] = 0;
+  for (size_t i = 120; i < 126; ++i) r[i] = 0;
+  PutWord(r, 126, e.reference);
+  return r;
+}
+
+std::string ReportOf(const std::string& area, const std::string& to, const std::string& subject,
+                     const std::string& routing = {}) {
+  std::string out = "{B}{R}" + kRule + "\r\n";
+  if (!routing.empty()) out += "{Y}Routing Message to GT Net/Node: {C}" + routing + "\r\n";
+  return out + "{Y}Area: {C}" + area + "\r\n{Y}  To: {C}" + to + "\r\n{Y}Subj: {C}" + subject +
+         "\r\n";
+}
+
+const std::string kClosing = "{B}{R}" + kRule + "\r\n";
+const std::string kLost = "\a{B}{R}** Message Area No Longer Exists **{Y}\r\n";
+const std::string kNothing =
+    "{R}" + kRule + "\r\n{Y}** There is nothing for me to do with your packet **\r\n";
+
+class ReplyImportTest : public ::testing::Test {
+ protected:
+  Reply ToArea(int k) {
+    Reply r;
+    r.dir = board.AreaDos(k);
+    return r;
+  }
+  std::string Records(int k, size_t from) { return board.ControlBytes(k).substr(from * 128); }
+  std::string NewText(int k, const std::string& file = "00001.MES") {
+    std::string all = board.dir.Read(board.AreaHost(k) + "/GTMSGS/" + file);
+    std::string old = file == "00001.MES" ? ReplyBoard::kOldText : "";
+    EXPECT_EQ(all.substr(0, old.size()), old);
+    return all.substr(old.size());
+  }
+  // BagId as stored in the caller's record of KESTO.CTL (record 1, bytes 44 to 57).
+  std::string StoredBagId() {
+    std::string rec = board.DoorUserBytes().substr(100, 100);
+    return rec.substr(45, static_cast<uint8_t>(rec[44]));
+  }
+
+  ReplyBoard board;
+};
+
+TEST_F(ReplyImportTest, OneReplyAppendsItsRecordAndTextAndReportsIt) {
+  std::string ctl_before = board.ControlBytes(1);
+  std::string users_before = board.DoorUserBytes();
+  board.Import(Bag(Join({{"BAG ID: NEWBAG"}, ToArea(1).Lines()})));
+
+  std::string ctl = board.ControlBytes(1);
+  ASSERT_EQ(ctl.size(), 6u * 128);
+  EXPECT_EQ(ctl.substr(0, 5 * 128), ctl_before);
+  EXPECT_EQ(ctl.substr(5 * 128), ExpectedRecord({.number = 5}));
+  EXPECT_EQ(NewText(1), "\x18SOM4\r\nLine one\r\nLine two\r\n");
+  EXPECT_EQ(board.Screen(), ReportOf("General", "John Doe", "Hello") + kClosing);
+
+  // Only BagId of the caller's record changed: length byte 44, characters from 45.
+  std::string users = board.DoorUserBytes();
+  ASSERT_EQ(users.size(), users_before.size());
+  std::string expected = users_before;
+  expected.replace(100 + 44, 14, std::string("\x06NEWBAG") + std::string(7, '\0'));
+  EXPECT_EQ(users, expected);
+  EXPECT_EQ(board.s.DoorUser.BagId.view(), "NEWBAG");
+}
+
+TEST_F(ReplyImportTest, IdentificationLineDecidesWhatCountsAsDuplicate) {
+  struct Case {
+    const char* name;
+    std::string first_line;  // "<none>": the bag starts with its first record
+    std::string stored_before;
+    bool duplicate;
+    std::string stored_after;  // "<dir>": the directory from its ninth character, cut to 13
+  };
+  const Case cases[] = {
+      {"same id", "BAG ID: OLDBAG", "OLDBAG", true, "OLDBAG"},
+      {"other letter case", "BAG ID: oldbag", "OLDBAG", false, "oldbag"},
+      {"any separator", "BAG ID:_NEW", "OLDBAG", false, "NEW"},
+      {"long id cut to 13", "BAG ID: ABCDEFGHIJKLMNOPQ", "OLDBAG", false, "ABCDEFGHIJKLM"},
+      {"long id never matches its stored cut", "BAG ID: ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLM",
+       false, "ABCDEFGHIJKLM"},
+      {"short line gives empty id", "BAG ID:", "OLDBAG", false, ""},
+      {"empty id twice", "BAG ID: ", "", true, ""},
+      {"no identification line", "<none>", "OLDBAG", false, "<dir>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyBoard b;
+    b.s.DoorUser.BagId = c.stored_before;
+    std::string stored_after =
+        c.stored_after == "<dir>" ? b.AreaDos(1).substr(8, 13) : c.stored_after;
+    std::vector<std::string> lines;
+    if (c.first_line != "<none>") lines.push_back(c.first_line);
+    Reply r;
+    r.dir = b.AreaDos(1);
+    lines = Join({lines, r.Lines()});
+    std::string ctl_before = b.ControlBytes(1);
+    std::string users_before = b.DoorUserBytes();
+    b.Import(Bag(lines));
+    std::string screen = b.Screen();
+    EXPECT_EQ(b.s.DoorUser.BagId.view(), stored_after);
+    if (c.duplicate) {
+      EXPECT_EQ(screen, "{B}{R}Your upload has been identified as a duplicate.{Y}\r\n");
+      EXPECT_EQ(b.ControlBytes(1), ctl_before);
+      EXPECT_EQ(b.DoorUserBytes(), users_before);
+    } else {
+      EXPECT_EQ(screen, ReportOf("General", "John Doe", "Hello") + kClosing);
+      EXPECT_EQ(b.ControlBytes(1).size(), 6u * 128);
+      std::string rec = b.DoorUserBytes().substr(100, 100);
+      EXPECT_EQ(rec.substr(44, 1 + stored_after.size()),
+                std::string(1, static_cast<char>(stored_after.size())) + stored_after);
+    }
+  }
+}
+
+TEST_F(ReplyImportTest, SameBagTwiceIsRefusedTheSecondTime) {
+  std::string bag = Bag(Join({{"BAG ID: TWICE"}, ToArea(1).Lines()}));
+  board.Import(bag);
+  board.Screen();
+  board.Import(bag);
+  EXPECT_EQ(board.Screen(), "{B}{R}Your upload has been identified as a duplicate.{Y}\r\n");
+  EXPECT_EQ(board.ControlBytes(1).size(), 6u * 128);
+  EXPECT_EQ(StoredBagId(), "TWICE");
+}
+
+TEST_F(ReplyImportTest, EmptyRecordsSayThereIsNothingToDo) {
+  // A bag of only its identification line reads one empty record.
+  board.Import(Bag({"BAG ID: ONLY"}));
+  EXPECT_EQ(board.Screen(), kNothing + kClosing);
+  EXPECT_EQ(StoredBagId(), "ONLY");
+
+  // Empty lines and lines starting with a 0 byte between replies; the replies around them go in.
+  ReplyBoard b;
+  Reply r;
+  r.dir = b.AreaDos(1);
+  b.Import(Bag(Join({{"BAG ID: X"}, {""}, r.Lines(), {std::string("\0junk", 5)}, r.Lines()})));
+  std::string report = ReportOf("General", "John Doe", "Hello");
+  EXPECT_EQ(b.Screen(), kNothing + report + kNothing + report + kClosing);
+  EXPECT_EQ(b.ControlBytes(1).size(), 7u * 128);
+}
+
+TEST_F(ReplyImportTest, NumbersRunThroughSlotsAndStartTheNextTextFileAtSlotZero) {
+  std::vector<std::vector<std::string>> parts = {{"BAG ID: SEVEN"}};
+  for (int i = 5; i <= 11; ++i) {
+    Reply r = ToArea(1);
+    r.subject = "Number " + std::to_string(i);
+    r.text = {"Text of " + std::to_string(i)};
+    parts.push_back(r.Lines());
+  }
+  board.Import(Bag(Join(parts)));
+
+  std::string ctl = board.ControlBytes(1);
+  ASSERT_EQ(ctl.size(), 12u * 128);
+  for (int i = 5; i <= 11; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ctl.substr(i * 128, 128),
+              ExpectedRecord({.number = static_cast<int16_t>(i),
+                              .subject = "Number " + std::to_string(i)}));
+  }
+  std::string first;
+  for (int i = 5; i <= 10; ++i) {
+    first += "\x18SOM" + std::to_string(i - 1) + "\r\nText of " + std::to_string(i) + "\r\n";
+  }
+  EXPECT_EQ(NewText(1), first);
+  EXPECT_EQ(NewText(1, "00002.MES"), "\x18SOM0\r\nText of 11\r\n");
+}
+
+TEST_F(ReplyImportTest, NumberingFollowsBaseAndTheRecordCount) {
+  // Base 100 and no messages: the reply is 101, in 00011.MES slot 0, a file created new.
+  board.dir.Write(board.AreaHost(2) + "/MESSAGE.CTL", EncodeControl(PatternRecordZero(100)));
+  board.Import(Bag(Join({{"BAG ID: B"}, ToArea(2).Lines()})));
+  EXPECT_EQ(board.ControlBytes(2).substr(128), ExpectedRecord({.number = 101}));
+  EXPECT_EQ(board.dir.Read(board.AreaHost(2) + "/GTMSGS/00011.MES"),
+            "\x18SOM0\r\nLine one\r\nLine two\r\n");
+}
+
+TEST_F(ReplyImportTest, ConcealedAndPlainDirectoriesNameTheSameArea) {
+  // Area 2's record in the packet holds its concealed directory; both forms reach it.
+  Reply concealed = ToArea(2);
+  concealed.dir = ConcealPath(board.AreaDos(2));
+  concealed.subject = "concealed";
+  Reply plain = ToArea(2);
+  plain.subject = "plain";
+  board.Import(Bag(Join({{"BAG ID: C"}, concealed.Lines(), plain.Lines()})));
+  EXPECT_EQ(board.ControlBytes(2).substr(5 * 128),
+            ExpectedRecord({.number = 5, .subject = "concealed"}) +
+                ExpectedRecord({.number = 6, .subject = "plain"}));
+  EXPECT_EQ(board.ControlBytes(1).size(), 5u * 128);
+}
+
+TEST_F(ReplyImportTest, RepliesToAreasNotOfferedOrGoneAreSkippedThroughTheirEndLine) {
+  std::filesystem::remove(board.dir.path() / board.AreaHost(2) / "MESSAGE.CTL");
+  std::string ctl3 = board.ControlBytes(3);
+  Reply not_offered = ToArea(3);  // exists on disk, but not one of the caller's areas
+  not_offered.text = {"BAG ID: nothing", "", std::string("\x01UNJOIN: x")};  // never read as records
+  Reply gone = ToArea(2);
+  Reply wrong = ToArea(1);
+  wrong.dir = board.AreaDos(1) + "\\";
+  Reply good = ToArea(1);
+  board.Import(
+      Bag(Join({{"BAG ID: L"}, not_offered.Lines(), gone.Lines(), wrong.Lines(), good.Lines()})));
+  EXPECT_EQ(board.Screen(),
+            kLost + kLost + kLost + ReportOf("General", "John Doe", "Hello") + kClosing);
+  EXPECT_EQ(board.ControlBytes(3), ctl3);
+  EXPECT_FALSE(board.dir.Exists(board.AreaHost(2) + "/MESSAGE.CTL"));
+  EXPECT_EQ(board.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+}
+
+TEST_F(ReplyImportTest, NetNodeLineAndKindLine) {
+  struct Case {
+    std::string net_line;
+    std::string kind_line;
+    int16_t net, node;
+    uint8_t kind;
+    std::string routing;
+  };
+  const Case cases[] = {
+      {"NET/NODE: 001/002", "PRIVATE", 1, 2, 1, "1/2"},
+      {"NET/NODE: 1/2", "NO KILL", 0, 0, 2, ""},  // columns 11 to 13 hold "1/2"
+      {"net/node: 001/002", "Private", 0, 0, 0, ""},
+      {"NET/NODE:001/002", "PRIVATE ", 0, 0, 0, ""},
+      {"NET/NODE: 012", "no kill", 12, 0, 0, "12/0"},
+      {"NET/NODE: -01/ 7 ", "", -1, 0, 0, "-1/0"},  // " 7 ": a trailing blank is no number
+      {"NET/NODE: $1F/ 99", "NO KILL", 31, 99, 2, "31/99"},
+      {"NET/NODE: 000/005", "", 0, 5, 0, ""},  // net 0: no routing line
+      {"NET/NODE: 001/0020", "", 1, 2, 0, "1/2"},  // the node is columns 15 to 17
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.net_line + " | " + c.kind_line);
+    ReplyBoard b;
+    Reply r;
+    r.dir = b.AreaDos(1);
+    r.net = c.net_line;
+    r.kind = c.kind_line;
+    b.Import(Bag(Join({{"BAG ID: N"}, r.Lines()})));
+    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128),
+              ExpectedRecord({.number = 5, .net = c.net, .node = c.node, .kind = c.kind}));
+    EXPECT_EQ(b.Screen(), ReportOf("General", "John Doe", "Hello", c.routing) + kClosing);
+  }
+}
+
+TEST_F(ReplyImportTest, AddresseeSubjectReferenceAndAreaName) {
+  struct Case {
+    std::string to, subject, reference, area;
+    std::string stored_to, stored_subject, shown_area;
+    int16_t reference_value;
+  };
+  const std::string long40(40, 'x');
+  const std::string exact31(31, 'S');
+  const Case cases[] = {
+      {"mary-ann o'neil", "Re: lunch", "1234", "General", "Mary-Ann O'Neil", "Re: lunch",
+       "General", 1234},
+      {long40, long40, "  -7", "AREA: AREA: x", "X" + std::string(30, 'x'), std::string(31, 'x'),
+       "AREA: x", -7},
+      {"", exact31, "12a", "area: low", "", exact31, "area: low", 0},
+      {"bob", "", "70000", std::string(90, 'A'), "Bob", "", std::string(80, 'A'), 4464},
+      {"ann", "s", "$FFFF", "AREA: " + std::string(90, 'B'), "Ann", "s", std::string(74, 'B'),
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + " | " + c.reference);
+    ReplyBoard b;
+    Reply r;
+    r.dir = b.AreaDos(1);
+    r.to = c.to;
+    r.subject = c.subject;
+    r.reference = c.reference;
+    r.area = c.area;
+    b.Import(Bag(Join({{"BAG ID: A"}, r.Lines()})));
+    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128),
+              ExpectedRecord({.number = 5,
+                              .to = c.stored_to,
+                              .subject = c.stored_subject,
+                              .reference = c.reference_value}));
+    EXPECT_EQ(b.Screen(), ReportOf(c.shown_area, c.stored_to, c.stored_subject) + kClosing);
+  }
+}
+
+TEST_F(ReplyImportTest, TextLinesAreStoredWithInstallationMarkAndHalfBlocks) {
+  const std::string long300(300, 'L');
+  Reply r = ToArea(1);
+  r.text = {"##RDR 2.0",      " ##RDR inside",   "##RD",      "A\xDE" "B\xDE",
+            long300,          "##RDR" + long300, "\x18" "SOM9 looks like a marker", ""};
+  board.s.InstallationName = "7";
+  board.Import(Bag(Join({{"BAG ID: T"}, r.Lines()})));
+  EXPECT_EQ(NewText(1), "\x18SOM4\r\n##RDR 2.0 #7\r\n ##RDR inside\r\n##RD\r\nA\xDE" "B\xDE\r\n" +
+                            std::string(255, 'L') + "\r\n##RDR" + std::string(250, 'L') +
+                            " #7\r\n\x18SOM9 looks like a marker\r\n\r\n");
+
+  // Switch Q: every DEh becomes "|".
+  ReplyBoard b;
+  b.s.KeepHalfBlock = false;
+  Reply q;
+  q.dir = b.AreaDos(1);
+  q.text = {"\xDE\xDE x \xDE", "##RDR\xDE"};
+  b.Import(Bag(Join({{"BAG ID: Q"}, q.Lines()})));
+  EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES").substr(strlen(ReplyBoard::kOldText)),
+            "\x18SOM4\r\n|| x |\r\n##RDR| #0\r\n");
+}
+
+TEST_F(ReplyImportTest, EmptyTextStoresTheMarkerOnlyAndTheNextRecordFollows) {
+  Reply empty = ToArea(1);
+  empty.text = {};
+  Reply next = ToArea(1);
+  next.text = {"after"};
+  board.Import(Bag(Join({{"BAG ID: E"}, empty.Lines(), next.Lines()})));
+  EXPECT_EQ(NewText(1), "\x18SOM4\r\n\x18SOM5\r\nafter\r\n");
+}
+
+TEST_F(ReplyImportTest, TextFileEndingInCtrlZIsCutBeforeTheNewText) {
+  // A Ctrl-Z in the last 128 bytes cuts the file there; one further back is text and stays.
+  const std::string old_far = std::string(ReplyBoard::kOldText) + "\x1A" + std::string(200, 'p');
+  const std::string old_near = std::string(ReplyBoard::kOldText) + "\x1A\x1A junk";
+  board.dir.Write(board.AreaHost(1) + "/GTMSGS/00001.MES", old_near);
+  board.dir.Write(board.AreaHost(2) + "/GTMSGS/00001.MES", old_far);
+  Reply a = ToArea(1);
+  Reply b = ToArea(2);
+  board.Import(Bag(Join({{"BAG ID: Z"}, a.Lines(), b.Lines()})));
+  EXPECT_EQ(board.dir.Read(board.AreaHost(1) + "/GTMSGS/00001.MES"),
+            std::string(ReplyBoard::kOldText) + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+  EXPECT_EQ(board.dir.Read(board.AreaHost(2) + "/GTMSGS/00001.MES"),
+            old_far + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+}
+
+TEST_F(ReplyImportTest, BagEndingBeforeTheEndLineKeepsWhatItHas) {
+  // The text runs to the end of the file (last line without a line end).
+  Reply cut = ToArea(1);
+  cut.end_line = false;
+  board.Import(Bag(Join({{"BAG ID: CUT"}, cut.Lines()})) + "tail");
+  EXPECT_EQ(NewText(1), "\x18SOM4\r\nLine one\r\nLine two\r\ntail\r\n");
+  EXPECT_EQ(board.Screen(), ReportOf("General", "John Doe", "Hello") + kClosing);
+
+  // The file ends inside the header lines: missing lines read as empty; the text is empty.
+  ReplyBoard b;
+  b.Import(Bag({"BAG ID: SHORT", b.AreaDos(1), "to", "subject"}));
+  EXPECT_EQ(b.ControlBytes(1).substr(5 * 128),
+            ExpectedRecord({.number = 5, .to = "To", .subject = "subject"}));
+  EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"),
+            std::string(ReplyBoard::kOldText) + "\x18SOM4\r\n");
+  EXPECT_EQ(b.Screen(), ReportOf("", "To", "subject") + kClosing);
+
+  // A lost reply without its end line: the skip ends at the end of the file.
+  ReplyBoard c;
+  c.Import(Bag({"BAG ID: LOST", c.AreaDos(3), "to", "subject", "0", "", "", "", "text"}));
+  EXPECT_EQ(c.Screen(), kLost + kClosing);
+}
+
+TEST_F(ReplyImportTest, BagReadsLineEndsAndStopsAtCtrlZ) {
+  // CR alone ends a line as well as CR LF; a Ctrl-Z ends the bag.
+  std::string bag = "BAG ID: CR\r" + board.AreaDos(1) + "\rbob\r\nsubj\r0\r\r\r\rtext\r\xFF\r\n" +
+                    "\x1A" + board.AreaDos(1) + "\r\n";
+  board.Import(bag);
+  EXPECT_EQ(board.ControlBytes(1).size(), 6u * 128);
+  EXPECT_EQ(NewText(1), "\x18SOM4\r\ntext\r\n");
+  EXPECT_EQ(board.Screen(), ReportOf("", "Bob", "subj") + kClosing);
+}
+
+TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
+  // An empty MESSAGE.CTL: record 0 cannot be read.
+  {
+    ReplyBoard b;
+    b.dir.Write(b.AreaHost(1) + "/MESSAGE.CTL", "");
+    b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
+    try {
+      ImportReplies(b.s);
+      ADD_FAILURE() << "the import went on";
+    } catch (const RunEnd& e) {
+      EXPECT_EQ(e.exit_status, kDosReadError);
+    }
+    EXPECT_EQ(b.DoorUserBytes().substr(100 + 44, 2), "\x01S");
+  }
+  // No GTMSGS directory: the record is appended, the text cannot be written.
+  {
+    ReplyBoard b;
+    std::filesystem::remove_all(b.dir.path() / b.AreaHost(1) / "GTMSGS");
+    b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
+    try {
+      ImportReplies(b.s);
+      ADD_FAILURE() << "the import went on";
+    } catch (const RunEnd& e) {
+      EXPECT_EQ(e.exit_status, kDosPathNotFound);
+    }
+    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+  }
+  // A text file that exists but cannot be opened is never created afresh over its messages.
+  {
+    ReplyBoard b;
+    b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
+    b.env.FailNth(1, kDosAccessDenied, "00001.MES");
+    try {
+      ImportReplies(b.s);
+      ADD_FAILURE() << "the import went on";
+    } catch (const RunEnd& e) {
+      EXPECT_EQ(e.exit_status, kDosAccessDenied);
+    }
+    EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+  }
+}
+
+TEST(ProperNameTest, CapitalisesTheFirstLetterAndEveryLetterAfterASeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"JOHN DOE", "John Doe"},
+      {"mary-ann o'neil", "Mary-Ann O'Neil"},
+      {"j.r. ewing", "J.R. Ewing"},
+      {"JOHN Q. PUBLIC", "John Q. Public"},
+      {"MCDONALD", "Mcdonald"},
+      {"'bob", "'bob"},
+      {" bob", " bob"},
+      {"a  b", "A  B"},
+      {"x-", "X-"},
+      {"", ""},
+      {"1st place", "1st Place"},
+      {"\x84l\xE9ve o\x81t", "\x84l\xE9ve O\x81t"},
+      {"sysop_2", "Sysop_2"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ProperName(in), out) << in;
+}
+
+}  // namespace
+}  // namespace kesto

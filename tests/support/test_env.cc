@@ -1,0 +1,139 @@
+#include "support/test_env.h"
+
+#include "platform/posix_env.h"
+
+namespace kesto {
+
+namespace {
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+class FaultFile : public File {
+ public:
+  FaultFile(std::unique_ptr<File> target, std::string dos_path,
+            std::shared_ptr<TestEnv::FaultState> state)
+      : target_(std::move(target)), path_(std::move(dos_path)), state_(std::move(state)) {}
+
+  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (state_->Hit(path_)) return Status::Error(state_->code);
+    return target_->ReadAt(offset, buf, n, got);
+  }
+  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
+    if (state_->Hit(path_)) return Status::Error(state_->code);
+    return target_->WriteAt(offset, buf, n);
+  }
+  Status Size(uint64_t* size) override {
+    if (state_->Hit(path_)) return Status::Error(state_->code);
+    return target_->Size(size);
+  }
+  Status Truncate(uint64_t size) override {
+    if (state_->Hit(path_)) return Status::Error(state_->code);
+    return target_->Truncate(size);
+  }
+  Status Lock() override {
+    if (state_->Hit(path_)) return Status::Error(state_->code);
+    return target_->Lock();
+  }
+  Status Unlock() override {
+    if (state_->Hit(path_)) return Status::Error(state_->code);
+    return target_->Unlock();
+  }
+  Status Close() override {
+    if (state_->Hit(path_)) {
+      target_->Close();
+      return Status::Error(state_->code);
+    }
+    return target_->Close();
+  }
+
+ private:
+  std::unique_ptr<File> target_;
+  std::string path_;
+  std::shared_ptr<TestEnv::FaultState> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> MakeHostEnv(const std::string& root,
+                                 std::map<std::string, std::string> vars) {
+  PosixEnvOptions options;
+  options.vars = std::move(vars);
+  options.start_dir = root;
+  return NewPosixEnv(std::move(options));
+}
+
+bool TestEnv::FaultState::Hit(const std::string& dos_path) {
+  if (!path_part.empty() && UpperAscii(dos_path).find(path_part) == std::string::npos) {
+    return false;
+  }
+  ++count;
+  if (fail_at > 0 && count == fail_at) {
+    fired = true;
+    return true;
+  }
+  return false;
+}
+
+TestEnv::TestEnv(Env* target) : EnvWrapper(target) {}
+
+TestEnv::TestEnv(std::unique_ptr<Env> target)
+    : EnvWrapper(target.get()), owned_(std::move(target)) {}
+
+TestEnv::TestEnv(const std::string& root, std::map<std::string, std::string> vars)
+    : TestEnv(MakeHostEnv(root, std::move(vars))) {}
+
+void TestEnv::FailNth(int n, uint16_t dos_code, const std::string& path_part) {
+  // Counting restarts; files opened before this call count too.
+  state_->fail_at = n;
+  state_->code = dos_code;
+  state_->path_part = UpperAscii(path_part);
+  state_->count = 0;
+  state_->fired = false;
+}
+
+Status TestEnv::OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* out) {
+  out->reset();
+  if (state_->Hit(p)) return Status::Error(state_->code);
+  std::unique_ptr<File> f;
+  Status s = EnvWrapper::OpenFile(p, m, &f);
+  if (s.ok()) *out = std::make_unique<FaultFile>(std::move(f), p, state_);
+  return s;
+}
+
+Status TestEnv::DeleteFile(const std::string& p) {
+  if (state_->Hit(p)) return Status::Error(state_->code);
+  return EnvWrapper::DeleteFile(p);
+}
+
+Status TestEnv::MakeDir(const std::string& p) {
+  if (state_->Hit(p)) return Status::Error(state_->code);
+  return EnvWrapper::MakeDir(p);
+}
+
+Status TestEnv::RemoveDir(const std::string& p) {
+  if (state_->Hit(p)) return Status::Error(state_->code);
+  return EnvWrapper::RemoveDir(p);
+}
+
+Status TestEnv::ChangeDir(const std::string& p) {
+  if (state_->Hit(p)) return Status::Error(state_->code);
+  return EnvWrapper::ChangeDir(p);
+}
+
+int64_t TestEnv::FreeBytes() { return free_bytes_ ? *free_bytes_ : EnvWrapper::FreeBytes(); }
+
+LocalTime TestEnv::Now() { return now_ ? *now_ : EnvWrapper::Now(); }
+
+Status TestEnv::RunChild(const std::string& prog, const std::string& tail, uint16_t* st) {
+  child_calls_.push_back({prog, tail});
+  if (runner_) return runner_(prog, tail, st);
+  return EnvWrapper::RunChild(prog, tail, st);
+}
+
+}  // namespace kesto

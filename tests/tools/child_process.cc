@@ -1,0 +1,123 @@
+#include "tools/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace kesto::testing {
+namespace {
+
+int OpenOrNull(const std::string& path, int flags) {
+  const int fd = ::open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  return fd;
+}
+
+pid_t Start(const ChildSpec& spec, int in_fd, int out_fd,
+            const std::vector<std::string>& extra_env = {}) {
+  const int err_fd = OpenOrNull(spec.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
+  std::vector<char*> argv;
+  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Own process group, so the deadline kill reaches anything the child starts.
+    ::setpgid(0, 0);
+    if (::chdir(spec.dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    for (const std::string& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  ::close(err_fd);
+  return pid;
+}
+
+// Waits for every pid until the deadline, then kills the groups still running.
+void WaitAll(const std::vector<pid_t>& pids, int timeout_seconds,
+             std::vector<ChildResult*> results, int terminate_first_after_ms = -1) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(timeout_seconds);
+  bool terminated = terminate_first_after_ms < 0;
+  std::vector<bool> done(pids.size(), false);
+  size_t remaining = pids.size();
+  bool killed = false;
+  while (remaining > 0) {
+    for (size_t i = 0; i < pids.size(); ++i) {
+      if (done[i]) continue;
+      int status = 0;
+      const pid_t got = ::waitpid(pids[i], &status, WNOHANG);
+      if (got == pids[i]) {
+        done[i] = true;
+        --remaining;
+        results[i]->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        results[i]->timed_out = killed;
+        results[i]->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Anything the child left running in its group.
+        results[i]->left_processes = ::kill(-pids[i], 0) == 0;
+        ::kill(-pids[i], SIGKILL);
+      }
+    }
+    if (remaining == 0) break;
+    if (!terminated && std::chrono::steady_clock::now() >
+                           start + std::chrono::milliseconds(terminate_first_after_ms)) {
+      if (!done[0]) ::kill(pids[0], SIGTERM);
+      terminated = true;
+    }
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      for (size_t i = 0; i < pids.size(); ++i) {
+        if (!done[i]) ::kill(-pids[i], SIGKILL);
+      }
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+std::string ProgramPath(const std::string& name) { return std::string(KESTO_BIN_DIR) + "/" + name; }
+
+ChildResult RunChild(const ChildSpec& spec, int timeout_seconds, const std::string& stdout_path,
+                     const std::vector<std::string>& extra_env) {
+  const int in_fd = OpenOrNull("", O_RDONLY);
+  const int out_fd = OpenOrNull(stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const pid_t pid = Start(spec, in_fd, out_fd, extra_env);
+  ::close(in_fd);
+  ::close(out_fd);
+  ChildResult result;
+  WaitAll({pid}, timeout_seconds, {&result});
+  return result;
+}
+
+void RunConnected(const ChildSpec& a, const ChildSpec& b, int timeout_seconds,
+                  ChildResult* result_a, ChildResult* result_b, int terminate_a_after_ms) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    throw std::runtime_error("socketpair failed");
+  }
+  const pid_t pa = Start(a, fds[0], fds[0]);
+  const pid_t pb = Start(b, fds[1], fds[1]);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  WaitAll({pa, pb}, timeout_seconds, {result_a, result_b}, terminate_a_after_ms);
+}
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace kesto::testing

@@ -1,0 +1,88 @@
+// pkzip -A -O ARCHIVE FILE...
+//
+// Puts each FILE into the ZIP archive ARCHIVE, creating it or adding to it; a member of the
+// same name is replaced. Members are deflated and named by the plain file name, without any
+// directory. Switches are letters after "-" in either case: A (add) and O (archive date) are
+// what the door gives and need nothing more here. Never reads standard input. Exit 0 on
+// success; otherwise 1 and one line on standard error (standard output is the caller's line).
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "pkzip: %s\n", message.c_str());
+  return 1;
+}
+
+bool KnownSwitches(const std::string& arg) {
+  for (size_t i = 1; i < arg.size(); ++i) {
+    const char c = arg[i];
+    if (c != 'a' && c != 'A' && c != 'o' && c != 'O') return false;
+  }
+  return arg.size() > 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  size_t i = 0;
+  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+    if (!KnownSwitches(args[i])) return Fail("unknown switch " + args[i]);
+    ++i;
+  }
+  if (args.size() - i < 2) return Fail("usage: pkzip -A -O ARCHIVE FILE...");
+  const std::string archive = args[i++];
+
+  // Every file must be there before the archive is touched, so a missing one changes nothing.
+  for (size_t k = i; k < args.size(); ++k) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(args[k], ec)) {
+      return Fail("no such file: " + args[k]);
+    }
+  }
+
+  int error = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE, &error);
+  if (za == nullptr) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    std::string message = "cannot open " + archive + ": " + zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return Fail(message);
+  }
+  for (; i < args.size(); ++i) {
+    const std::string& path = args[i];
+    const std::string name = std::filesystem::path(path).filename().string();
+    zip_source_t* source = zip_source_file(za, path.c_str(), 0, -1);
+    if (source == nullptr) {
+      std::string message = "cannot read " + path + ": " + zip_strerror(za);
+      zip_discard(za);
+      return Fail(message);
+    }
+    const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      std::string message = "cannot add " + path + ": " + zip_strerror(za);
+      zip_source_free(source);
+      zip_discard(za);
+      return Fail(message);
+    }
+    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0) {
+      std::string message = "cannot compress " + path + ": " + zip_strerror(za);
+      zip_discard(za);
+      return Fail(message);
+    }
+  }
+  // The archive is written (to a temporary file renamed over it) only here.
+  if (zip_close(za) != 0) {
+    std::string message = "cannot write " + archive + ": " + zip_strerror(za);
+    zip_discard(za);
+    return Fail(message);
+  }
+  return 0;
+}
