@@ -63,12 +63,12 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 // message files the door opens.
 class BenchEnv : public EnvWrapper {
  public:
-  explicit BenchEnv(Env* target) : EnvWrapper(target) {}
-  std::vector<std::string> message_files;  // DOS paths, in first-open order
+  BenchEnv(Env* target, bool record) : EnvWrapper(target), record_(record) {}
+  std::vector<std::string> message_files;  // DOS paths, in first-open order, when recording
 
   Status OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* out) override {
     Status s = EnvWrapper::OpenFile(p, m, out);
-    if (s.ok() && (EndsWith(p, ".MES") || EndsWith(p, "\\MESSAGE.CTL"))) {
+    if (s.ok() && record_ && (EndsWith(p, ".MES") || EndsWith(p, "\\MESSAGE.CTL"))) {
       if (seen_.insert(p).second) message_files.push_back(p);
     }
     return s;
@@ -81,6 +81,7 @@ class BenchEnv : public EnvWrapper {
   }
 
  private:
+  bool record_;
   std::set<std::string> seen_;
 };
 
@@ -97,7 +98,9 @@ struct RunResult {
 // The environment lines the board writer left in root/kEnvFile, as the door's variables.
 constexpr const char* kEnvFile = "bench-environment.txt";
 
-RunResult BagOnce(const BenchOptions& o, const std::filesystem::path& root) {
+// record: remember the message files opened (a run apart, so the list's memory does not
+// count in the door's peak).
+RunResult BagOnce(const BenchOptions& o, const std::filesystem::path& root, bool record) {
   PosixEnvOptions env_options;
   std::ifstream lines(root / kEnvFile);
   for (std::string line; std::getline(lines, line);) {
@@ -108,7 +111,7 @@ RunResult BagOnce(const BenchOptions& o, const std::filesystem::path& root) {
   env_options.vars["COMSPEC"] = "C:\\COMMAND.COM";
   env_options.start_dir = root.string();
   std::unique_ptr<Env> posix = NewPosixEnv(env_options);
-  BenchEnv env(posix.get());
+  BenchEnv env(posix.get(), record);
   ScriptedLine line;
   DoorSession s(env, line, {});
   StartUp(s);
@@ -241,15 +244,20 @@ int Main(int argc, char** argv) {
   const int64_t peak_before = PeakResidentKilobytes();
 
   RunResult best;
+  for (int run = 0; run < o.runs; ++run) {
+    RunResult r = BagOnce(o, root, false);
+    if (run == 0 || r.seconds < best.seconds) best = r;
+  }
+  const int64_t peak = PeakResidentKilobytes();
+  const RunResult listed = BagOnce(o, root, true);
+  best.files = listed.files;
+  best.bytes_read = listed.bytes_read;
   double best_cat = 0;
   const std::string list_path = (root / "bench-files.txt").string();
   for (int run = 0; run < o.runs; ++run) {
-    RunResult r = BagOnce(o, root);
-    double cat = CatSeconds(r.files, list_path);
-    if (run == 0 || r.seconds < best.seconds) best = r;
+    double cat = CatSeconds(best.files, list_path);
     if (run == 0 || cat < best_cat) best_cat = cat;
   }
-  const int64_t peak = PeakResidentKilobytes();
 
   const double mb = static_cast<double>(best.bytes_read) / (1024.0 * 1024.0);
   if (reuse) {
