@@ -1,6 +1,8 @@
 // kesto-bench-bagging [--areas N] [--messages M] [--per-area P] [--max-k K] [--runs R]
 //                     [--old] [--keep DIR]
 //
+// --keep DIR writes the board into DIR and leaves it there; a later run with the same DIR
+// bags that board again without writing it (the other board options are then ignored).
 // Writes a sample board of N areas with M messages each, starts the door on it in-process
 // (a scripted caller, the compressor faked) and times BagMessages. Beside it the time `cat`
 // takes to read the same message files (the ones the run opened), and the process's peak
@@ -62,13 +64,12 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 class BenchEnv : public EnvWrapper {
  public:
   explicit BenchEnv(Env* target) : EnvWrapper(target) {}
-  std::vector<std::string> message_files;  // host paths, in first-open order
+  std::vector<std::string> message_files;  // DOS paths, in first-open order
 
   Status OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* out) override {
     Status s = EnvWrapper::OpenFile(p, m, out);
     if (s.ok() && (EndsWith(p, ".MES") || EndsWith(p, "\\MESSAGE.CTL"))) {
-      std::string host = HostPath(p);
-      if (seen_.insert(host).second) message_files.push_back(host);
+      if (seen_.insert(p).second) message_files.push_back(p);
     }
     return s;
   }
@@ -85,6 +86,7 @@ class BenchEnv : public EnvWrapper {
 
 struct RunResult {
   double seconds = 0;
+  double user = 0, system = 0;  // processor seconds of the bagging
   uint16_t bagged = 0;
   uint32_t records = 0;
   int32_t size_k = 0;
@@ -116,18 +118,24 @@ RunResult BagOnce(const BenchOptions& o, const std::filesystem::path& root) {
   env.message_files.clear();
 
   RunResult r;
+  double user0, system0;
+  ProcessorSeconds(&user0, &system0);
   auto start = std::chrono::steady_clock::now();
   try {
     BagMessages(s);
   } catch (const BaggingDone&) {
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ProcessorSeconds(&r.user, &r.system);
+  r.user -= user0;
+  r.system -= system0;
   r.bagged = s.TotalBagged;
   OpenPacket(s);
   r.records = RecordCount(s);
   r.size_k = SizeK(s);
   ClosePacket(s);
-  r.files = env.message_files;
+  // Host names only now: finding one costs the host layer a walk of the path.
+  for (const std::string& f : env.message_files) r.files.push_back(env.HostPath(f));
   for (const std::string& f : r.files) {
     std::error_code ec;
     r.bytes_read += std::filesystem::file_size(f, ec);
@@ -224,7 +232,9 @@ int Main(int argc, char** argv) {
                                 root.string() + "' --areas " + std::to_string(o.areas) +
                                 " --messages " + std::to_string(o.messages) + " --per-area " +
                                 std::to_string(o.per_area);
-  if (std::system(write_cmd.c_str()) != 0) {
+  // A kept board from an earlier run is used again as it is.
+  const bool reuse = !o.keep.empty() && std::filesystem::exists(root / kEnvFile);
+  if (!reuse && std::system(write_cmd.c_str()) != 0) {
     std::fprintf(stderr, "kesto-bench-bagging: writing the board failed\n");
     return 1;
   }
@@ -242,12 +252,18 @@ int Main(int argc, char** argv) {
   const int64_t peak = PeakResidentKilobytes();
 
   const double mb = static_cast<double>(best.bytes_read) / (1024.0 * 1024.0);
-  std::printf("board            %d areas x %d messages = %d messages, %zu files, %.1f MB read\n",
-              o.areas, o.messages, o.areas * o.messages, best.files.size(), mb);
+  if (reuse) {
+    std::printf("board            kept in %s, %zu files, %.1f MB read\n", root.c_str(),
+                best.files.size(), mb);
+  } else {
+    std::printf("board            %d areas x %d messages = %d messages, %zu files, %.1f MB read\n",
+                o.areas, o.messages, o.areas * o.messages, best.files.size(), mb);
+  }
   std::printf("packet           %u messages, %u records, %d K (%s style)\n", best.bagged,
               best.records, best.size_k, o.old_packets ? "older" : "newer");
-  std::printf("bagging          %.3f s  %.0f messages/s  %.1f MB/s\n", best.seconds,
-              best.bagged / best.seconds, mb / best.seconds);
+  std::printf("bagging          %.3f s  %.0f messages/s  %.1f MB/s  (user %.3f s, system %.3f s)\n",
+              best.seconds, best.bagged / best.seconds, mb / best.seconds, best.user,
+              best.system);
   std::printf("cat              %.3f s  %.1f MB/s\n", best_cat, mb / best_cat);
   std::printf("ratio            %.2f x cat\n", best.seconds / best_cat);
   std::printf("peak resident    %lld KB (%lld KB before the first run)\n",

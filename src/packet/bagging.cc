@@ -81,20 +81,37 @@ bool AppendWhole(BagRun& run, MessageRecord m) {
   return true;
 }
 
-// Sets the received bit of message n's control record. The record is read afresh, since
-// other nodes write the same file; only the known unreceived states change.
-void MarkReceived(MessageControlFile& control, int16_t n) {
-  uint8_t raw[MessageControlRecord::kEncodedLength];
-  bool found = false;
-  uint32_t index = static_cast<uint32_t>(static_cast<int32_t>(n) - control.Base());
-  Strict(control.records().ReadFresh(index, raw, &found));
-  if (!found) return;
-  MessageControlRecord fresh;
-  fresh.Decode(raw);
-  uint8_t& flags = fresh.ReceivedFlags;
-  if (flags == 0 || flags == 16 || flags == 32) ++flags;
-  Strict(control.RewriteControl(fresh));
-}
+// Sets received bits in one area's control file. The record is read afresh, since other
+// nodes write the same file, and written back at once; only the known unreceived states
+// change. A handle of its own keeps the scan's read buffer whole.
+class ReceivedMarks {
+ public:
+  ReceivedMarks(Env& env, const std::string& area_dir) : env_(env), area_dir_(area_dir) {}
+
+  void Mark(int16_t base, int32_t n) {
+    if (!file_.is_open()) {
+      Strict(file_.Open(env_, area_dir_ + "\\MESSAGE.CTL", OpenMode::kReadWrite));
+    }
+    const uint32_t index = static_cast<uint32_t>(n - base);
+    uint8_t raw[MessageControlRecord::kEncodedLength];
+    bool found = false;
+    Strict(file_.ReadFresh(index, raw, &found));
+    if (!found) return;
+    MessageControlRecord fresh;
+    fresh.Decode(raw);
+    uint8_t& flags = fresh.ReceivedFlags;
+    if (flags == 0 || flags == 16 || flags == 32) ++flags;
+    fresh.Encode(raw);
+    Strict(file_.Write(index, raw));
+    Strict(file_.Flush());
+  }
+  void Close() { Strict(file_.Close()); }
+
+ private:
+  Env& env_;
+  const std::string& area_dir_;
+  RecordFile file_{MessageControlRecord::kEncodedLength};
+};
 
 MessageControlRecord ReadStrict(MessageControlFile& control, int32_t n) {
   MessageControlRecord rec;
@@ -124,6 +141,7 @@ std::string RangeText(int32_t start, int32_t end) {
 int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& dir, int a,
                  int32_t start, int32_t end) {
   DoorSession& s = run.s;
+  ReceivedMarks marks(s.env, dir);
   const int32_t end_number = control.EndNumber();
   int16_t last_read = 0;
   run.area_bagged = 0;
@@ -159,7 +177,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
         ++run.area_bagged;
         run.last_bagged_number = number;
         const std::string_view name = s.Caller.Name.view();
-        if (name == m.To.view()) MarkReceived(control, static_cast<int16_t>(n));
+        if (name == m.To.view()) marks.Mark(control.Base(), n);
         if (rec.Kind == 1 && name == m.To.view() && name != m.From.view()) ++run.to_you;
       }
     }
@@ -168,6 +186,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
     if (n == end && run.area_bagged != run.per_area && n != end_number) ++end;
     if (n == end || SizeK(s) >= run.max_k) break;
   }
+  marks.Close();
   return last_read;
 }
 
