@@ -25,7 +25,7 @@ class CountedString {
 
   void Assign(std::string_view v) {
     length_ = static_cast<uint8_t>(std::min(v.size(), N));
-    std::memcpy(chars_, v.data(), length_);
+    std::memmove(chars_, v.data(), length_);  // v may be a view of this string
   }
   CountedString& operator=(std::string_view v) {
     Assign(v);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "packet/packet_file.h"
 #include "packet/packet_format.h"
 #include "reply/reply_import.h"
 #include "scenario/reply_board.h"
@@ -270,6 +271,16 @@ TEST_F(ReplyImportTest, ConcealedAndPlainDirectoriesNameTheSameArea) {
             ExpectedRecord({.number = 5, .subject = "concealed"}) +
                 ExpectedRecord({.number = 6, .subject = "plain"}));
   EXPECT_EQ(board.ControlBytes(1).size(), 5u * 128);
+}
+
+TEST_F(ReplyImportTest, PacketClosedAfterADownloadStillNamesTheCallersAreas) {
+  ClosePacket(board.s);
+  Reply r = ToArea(1);
+  Reply not_offered = ToArea(3);
+  board.Import(Bag(Join({{"BAG ID: AFTER"}, r.Lines(), not_offered.Lines()})));
+  EXPECT_EQ(board.Screen(), ReportOf("General", "John Doe", "Hello") + kLost + kClosing);
+  EXPECT_EQ(board.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+  EXPECT_FALSE(board.s.PacketFile.is_open());
 }
 
 TEST_F(ReplyImportTest, RepliesToAreasNotOfferedOrGoneAreSkippedThroughTheirEndLine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "support/mini_board.h"
@@ -107,6 +108,8 @@ struct FatalCase {
   std::vector<std::string> args;
   std::string message;
 };
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 class FatalErrors : public ::testing::TestWithParam<FatalCase> {};
 

@@ -1,0 +1,303 @@
+// The whole download road with real programs: the door binary on a socket against a sample
+// board, the shipped dsz and pkzip, and on the caller's side Debian's lrzsz receiver and
+// unzip.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "msgbase/area_pointer_record.h"
+#include "packet/packet_format.h"
+#include "sample_board/sample_board.h"
+#include "support/temp_dir.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kBin = KESTO_BIN_DIR;
+const std::string kDoor = kBin + "/kesto";
+
+// A child with fd as its standard input and output, standard error discarded.
+pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& cwd,
+            const std::map<std::string, std::string>* vars) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  dup2(fd, 0);
+  dup2(fd, 1);
+  int devnull = open("/dev/null", O_WRONLY);
+  dup2(devnull, 2);
+  for (int other = 3; other < 256; ++other) close(other);
+  if (chdir(cwd.c_str()) != 0) _exit(120);
+  if (vars != nullptr) {
+    clearenv();
+    for (const auto& [k, v] : *vars) setenv(k.c_str(), v.c_str(), 1);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// The exit code, 1000 + signal, or -1 after killing a child that overran its time.
+int WaitExit(pid_t pid, int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  int status = 0;
+  while (Clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Reads until the text ends with want (one byte at a time, so nothing meant for a protocol
+// receiver started next is taken), or the time runs out.
+std::string ReadUntil(int fd, const std::string& want, int ms = 20000) {
+  std::string got;
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (got.size() >= want.size() && got.compare(got.size() - want.size(), want.size(), want) == 0) {
+      break;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char c;
+    if (read(fd, &c, 1) != 1) break;
+    got.push_back(c);
+  }
+  return got;
+}
+
+void Send(int fd, const std::string& keys) {
+  ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+std::string ReadHostFile(const fs::path& p) {
+  std::string bytes;
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+// Standard output of a shell command line.
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// A sample board with a remote caller on COM1, the door running on one end of a socket
+// pair; the test is the caller's side.
+class TransferRun {
+ public:
+  TransferRun() {
+    SampleBoardOptions o;
+    o.areas = 6;
+    o.messages_per_area = 60;
+    o.local = false;
+    o.com_port = 1;
+    std::string error;
+    ok_ = WriteSampleBoard(board_.str(), o, &layout_, &error);
+    EXPECT_TRUE(ok_) << error;
+    for (const SampleArea& a : layout_.areas) {
+      pointers_before_[a.name] = ReadHostFile(fs::path(a.dir_host) / "USER_MSG.CTL");
+    }
+    vars_["KESTO_DRIVE_C"] = layout_.root;
+    vars_["GTPATH"] = layout_.home_dos;
+    vars_["PATH"] = kBin + ":/usr/bin:/bin";
+    vars_["COMSPEC"] = kBin + "/command";
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    caller_ = sv[1];
+    door_ = Spawn({kDoor}, sv[0], layout_.root, &vars_);
+    close(sv[0]);
+  }
+  ~TransferRun() {
+    if (door_ > 0) WaitExit(door_, 1);
+    close(caller_);
+  }
+
+  // From the main menu, through the configuration menu's protocol choice, to the download
+  // question answered with Enter; stops right after the transfer banner.
+  std::string StartDownload(const std::string& protocol) {
+    std::string screen = ReadUntil(caller_, "uit: ");
+    Send(caller_, "C\r");
+    screen += ReadUntil(caller_, "to Exit: ");
+    Send(caller_, "A\r");
+    screen += ReadUntil(caller_, "Select a protocol: ");
+    Send(caller_, protocol + "\r");
+    screen += ReadUntil(caller_, "to Exit: ");
+    Send(caller_, "\r");
+    screen += ReadUntil(caller_, "uit: ");
+    Send(caller_, "D\r");
+    screen += ReadUntil(caller_, "]: ");
+    Send(caller_, "\r");
+    screen += ReadUntil(caller_, "to Cancel ***\r\n");
+    return screen;
+  }
+
+  // Quits at the menu; bytes the receiver left on the line may have been read as keys, so
+  // the line is cleared (Esc) first and the answer repeated when the menu comes back.
+  std::string Quit() {
+    std::string screen;
+    for (int i = 0; i < 3 && screen.find("Returning to GT") == std::string::npos; ++i) {
+      Send(caller_, "\x1bQ\r");
+      screen += ReadUntil(caller_, "Returning to GT...  ", 5000);
+    }
+    return screen;
+  }
+
+  int DoorExit() {
+    int code = WaitExit(door_, 20000);
+    door_ = -1;
+    return code;
+  }
+
+  // The packet file in the node's work directory while the door still has it.
+  fs::path PacketInWorkDir() const {
+    for (const auto& e : fs::recursive_directory_iterator(layout_.root)) {
+      if (e.is_regular_file() && e.path().filename() == layout_.packet_name + ".MSG") {
+        return e.path();
+      }
+    }
+    return {};
+  }
+
+  std::string Pointers(const SampleArea& a) const {
+    return ReadHostFile(fs::path(a.dir_host) / "USER_MSG.CTL");
+  }
+  std::string Log() const { return ReadHostFile(fs::path(layout_.home_host) / "KESTO.LOG"); }
+
+  bool ok_ = false;
+  TempDir board_;
+  SampleBoardLayout layout_;
+  std::map<std::string, std::string> vars_;
+  std::map<std::string, std::string> pointers_before_;
+  int caller_ = -1;
+  pid_t door_ = -1;
+};
+
+struct Receiver {
+  const char* protocol;   // the configuration menu's letter
+  const char* program;    // Debian's lrzsz receiver for it
+};
+
+TEST(TransferEndToEnd, CallerReceivesThePacketAndThePointersMove) {
+  for (const Receiver& r : {Receiver{"Z", "rz"}, Receiver{"B", "rb"}}) {
+    SCOPED_TRACE(r.program);
+    TransferRun run;
+    ASSERT_TRUE(run.ok_);
+    std::string screen = run.StartDownload(r.protocol);
+    ASSERT_NE(screen.find(" download:"), std::string::npos) << screen;
+
+    TempDir received;
+    pid_t receiver = Spawn({r.program, "-q"}, run.caller_, received.str(), nullptr);
+    EXPECT_EQ(WaitExit(receiver, 60000), 0);
+    screen = ReadUntil(run.caller_, "uit: ");
+    EXPECT_NE(screen.find("Updating your last read pointers..."), std::string::npos) << screen;
+
+    // The packet as the door built it, before shutdown removes it.
+    fs::path packet_path = run.PacketInWorkDir();
+    ASSERT_FALSE(packet_path.empty());
+    const std::string packet = ReadHostFile(packet_path);
+    screen = run.Quit();
+    EXPECT_NE(screen.find("Returning to GT...  "), std::string::npos) << screen;
+    EXPECT_EQ(run.DoorExit(), 0);
+
+    // One archive arrived; unzip opens it to the packet, its only member.
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(received.path())) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::string name = files[0].filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(name, run.layout_.packet_name + ".RDR");
+    const std::string archive = "'" + files[0].string() + "'";
+    EXPECT_EQ(Capture("unzip -Z1 " + archive), run.layout_.packet_name + ".MSG\n");
+    EXPECT_EQ(Capture("unzip -p " + archive), packet);
+
+    // Each area the packet holds messages from: only LastRead of the caller's record moved,
+    // to the last message bagged there; every other pointer file is as it was.
+    ASSERT_GE(packet.size(), kPacketRecordLength);
+    PacketHeader header;
+    header.Decode(reinterpret_cast<const uint8_t*>(packet.data()));
+    int moved = 0;
+    for (int k = 1; k <= header.AreaCount; ++k) {
+      AreaRecord rec;
+      rec.Decode(reinterpret_cast<const uint8_t*>(packet.data()) + k * kPacketRecordLength);
+      const std::string dir = RevealPath(rec.AreaDir.view());
+      for (const SampleArea& a : run.layout_.areas) {
+        if (a.dir_dos != dir) continue;
+        std::string expected = run.pointers_before_[a.name];
+        if (rec.LastRead != -1 && rec.FirstRecord < rec.EndRecord) {
+          ASSERT_GE(a.caller_record, 0);
+          EXPECT_GT(rec.LastBagged, a.caller_last_read);
+          expected[a.caller_record * 16 + 1] = static_cast<char>(rec.LastBagged & 0xFF);
+          expected[a.caller_record * 16 + 2] = static_cast<char>((rec.LastBagged >> 8) & 0xFF);
+          ++moved;
+        }
+        EXPECT_EQ(run.Pointers(a), expected) << a.name;
+      }
+    }
+    EXPECT_GE(moved, 2);
+    EXPECT_NE(run.Log().find(" XMIT..... "), std::string::npos);
+  }
+}
+
+TEST(TransferEndToEnd, CallerCancellingEndsTheSessionAndKeepsThePointers) {
+  TransferRun run;
+  ASSERT_TRUE(run.ok_);
+  std::string screen = run.StartDownload("Z");
+  ASSERT_NE(screen.find(" download:"), std::string::npos) << screen;
+
+  // The caller's receiver starts and is gone at once; the caller's side then sends the
+  // cancel sequence a receiver sends when its user aborts.
+  TempDir received;
+  pid_t receiver = Spawn({"rz", "-q"}, run.caller_, received.str(), nullptr);
+  kill(receiver, SIGKILL);
+  WaitExit(receiver, 5000);
+  Send(run.caller_, std::string(10, '\x18') + std::string(10, '\b'));
+
+  screen = ReadUntil(run.caller_, "Returning to GT...  ", 60000);
+  EXPECT_NE(screen.find("Child Process Exits with Errorlevel "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Fatal Error: DSZ Returns Errorlevel "), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Updating your last read pointers"), std::string::npos);
+  EXPECT_EQ(run.DoorExit(), 0);
+
+  for (const SampleArea& a : run.layout_.areas) {
+    EXPECT_EQ(run.Pointers(a), run.pointers_before_[a.name]) << a.name;
+  }
+  EXPECT_NE(run.Log().find(" ERROR.... DSZ Returns Errorlevel "), std::string::npos);
+  EXPECT_EQ(run.Log().find(" XMIT..... "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,391 @@
+// The upload end to end: the real door on a socket, the caller's side sending with lrzsz's sz,
+// the shipped protocol driver receiving and PKUNZIP expanding, the reply imported into the
+// board. Then hostile callers: nothing may be written outside the work directory and the
+// board's files stay as they were.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/door_user_record.h"
+#include "support/mini_board.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDoor = std::string(KESTO_BIN_DIR) + "/kesto";
+const std::string kArea = "C:\\GT\\MSG\\GENERAL";
+const std::string kMenuEnd = "uit: ";
+
+// --- ZIP archives built byte by byte, so that hostile ones can be built too.
+
+uint32_t Crc32(const std::string& data, uint32_t crc = 0) {
+  static uint32_t table[256] = {};
+  if (table[1] == 0) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+  }
+  crc = ~crc;
+  for (unsigned char b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void Put16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+struct Member {
+  std::string name;
+  std::string data;        // as stored
+  uint16_t method = 0;     // 0 stored, 8 deflated
+  uint32_t crc = 0;        // of the expanded bytes
+  uint32_t size = 0;       // expanded size
+};
+
+Member Stored(const std::string& name, const std::string& data) {
+  return {name, data, 0, Crc32(data), static_cast<uint32_t>(data.size())};
+}
+
+std::string Zip(const std::vector<Member>& members) {
+  std::string out, central;
+  for (const Member& m : members) {
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    Put32(out, 0x04034b50);
+    Put16(out, 20);
+    Put16(out, 0);
+    Put16(out, m.method);
+    Put16(out, 0);
+    Put16(out, 0x21);
+    Put32(out, m.crc);
+    Put32(out, static_cast<uint32_t>(m.data.size()));
+    Put32(out, m.size);
+    Put16(out, static_cast<uint32_t>(m.name.size()));
+    Put16(out, 0);
+    out += m.name + m.data;
+
+    Put32(central, 0x02014b50);
+    Put16(central, 20);
+    Put16(central, 20);
+    Put16(central, 0);
+    Put16(central, m.method);
+    Put16(central, 0);
+    Put16(central, 0x21);
+    Put32(central, m.crc);
+    Put32(central, static_cast<uint32_t>(m.data.size()));
+    Put32(central, m.size);
+    Put16(central, static_cast<uint32_t>(m.name.size()));
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put32(central, 0);
+    Put32(central, offset);
+    central += m.name;
+  }
+  uint32_t central_at = static_cast<uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(members.size()));
+  Put16(out, static_cast<uint32_t>(members.size()));
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, central_at);
+  Put16(out, 0);
+  return out;
+}
+
+// A deflated member that expands to 1 + 258 * repeats zero bytes: one literal 0, then
+// back-references of length 258 at distance 1, in one fixed-Huffman block.
+Member ZeroBomb(const std::string& name, uint32_t repeats) {
+  std::string bits_out;
+  uint32_t acc = 0;
+  int n = 0;
+  auto bits = [&](uint32_t v, int count) {  // LSB first
+    for (int i = 0; i < count; ++i) {
+      acc |= ((v >> i) & 1u) << n;
+      if (++n == 8) {
+        bits_out.push_back(static_cast<char>(acc));
+        acc = 0;
+        n = 0;
+      }
+    }
+  };
+  auto code = [&](uint32_t v, int count) {  // Huffman codes go most significant bit first
+    for (int i = count - 1; i >= 0; --i) bits((v >> i) & 1u, 1);
+  };
+  bits(1, 1);                 // last block
+  bits(1, 2);                 // fixed Huffman
+  code(0x30, 8);              // literal 0
+  for (uint32_t i = 0; i < repeats; ++i) {
+    code(0xC5, 8);            // length 258 (code 285)
+    code(0, 5);               // distance 1
+  }
+  code(0, 7);                 // end of block
+  if (n > 0) bits_out.push_back(static_cast<char>(acc));
+
+  uint64_t size = 1 + 258ull * repeats;
+  // CRC of the zeros, in chunks.
+  std::string chunk(1 << 20, '\0');
+  uint32_t crc = 0;
+  for (uint64_t left = size; left > 0;) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+    crc = Crc32(chunk.substr(0, take), crc);
+    left -= take;
+  }
+  return {name, bits_out, 8, crc, static_cast<uint32_t>(size)};
+}
+
+std::string Bag(const std::string& id) {
+  return "BAG ID: " + id + "\r\n" + kArea + "\r\nmary smith\r\nHello from offline\r\n0\r\n\r\n" +
+         "AREA: General\r\n\r\nWritten in the reader.\r\nSecond line.\r\n\xFF\r\n";
+}
+
+// --- The door and the caller's side.
+
+pid_t Spawn(const std::string& dir, int fd, const std::vector<std::string>& argv_in,
+            const std::map<std::string, std::string>* vars) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 0);
+    dup2(fd, 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (vars != nullptr) {
+      clearenv();
+      for (const auto& [k, v] : *vars) setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : argv_in) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string ReadUntil(int fd, const std::string& want, int ms = 20000) {
+  std::string got;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+int WaitExit(pid_t pid, int ms = 30000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Every regular file under root with its bytes, but the work directory's.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (rel.starts_with("KS$WORK$")) continue;
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      out[rel] = "<" + std::to_string(static_cast<int>(e.status().type())) + ">";
+    }
+  }
+  return out;
+}
+
+class UploadEndToEnd : public ::testing::Test {
+ protected:
+  UploadEndToEnd() {
+    board.WriteStandard();
+    board.SetDropLine(MiniBoard::DropLine("JOHN", "DOE", "2400"));
+    // The caller's line is a socket on COM1.
+    board.Write("GT/GT.CNF", "CM 1\r\n" + board.Read("GT/GT.CNF"));
+    for (const auto& [dos, tool] : {std::pair{"DSZ.EXE", "dsz"}, {"PKUNZIP.EXE", "pkunzip"}}) {
+      fs::copy_file(std::string(KESTO_BIN_DIR) + "/" + tool, board.Host(std::string("BIN/") + dos),
+                    fs::copy_options::overwrite_existing);
+    }
+    // John is known to the door and sends with ZMODEM.
+    std::string users;
+    uint8_t raw[DoorUserRecord::kEncodedLength];
+    DoorUserRecord prime;
+    prime.Marker = 0x1A;
+    prime.Name = "RECORD PRIME";
+    prime.Encode(raw);
+    users.append(reinterpret_cast<const char*>(raw), sizeof raw);
+    DoorUserRecord john;
+    john.Name = "JOHN DOE";
+    john.HostUserNumber = 7;
+    john.Protocol = 'Z';
+    john.MaxPerArea = 100;
+    john.MaxPacketK = 500;
+    john.Visits = 3;
+    john.Encode(raw);
+    users.append(reinterpret_cast<const char*>(raw), sizeof raw);
+    board.Write("GT/KESTO.CTL", users);
+    fs::create_directories(caller.path() / "out");
+  }
+
+  ~UploadEndToEnd() override {
+    if (door > 0) {
+      kill(door, SIGKILL);
+      waitpid(door, nullptr, 0);
+    }
+    if (ends[0] >= 0) close(ends[0]);
+  }
+
+  // Starts the door and waits for its main menu.
+  void StartDoor() {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    door = Spawn(board.dir().str(), ends[1], {kDoor}, &board.vars());
+    close(ends[1]);
+    std::string screen = ReadUntil(ends[0], kMenuEnd);
+    ASSERT_NE(screen.find(kMenuEnd), std::string::npos) << screen;
+  }
+
+  // Menu U, then sz sends the files from the caller's directory; returns the screen up to the
+  // next menu.
+  std::string Upload(const std::vector<std::string>& sz_args,
+                     const std::string& until = kMenuEnd) {
+    std::string keys = "U\r";
+    EXPECT_EQ(write(ends[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    std::string screen = ReadUntil(ends[0], "to Cancel ***\r\n");
+    std::vector<std::string> argv = {"/usr/bin/sz", "-q"};
+    argv.insert(argv.end(), sz_args.begin(), sz_args.end());
+    pid_t sz = Spawn((caller.path() / "out").string(), ends[0], argv, nullptr);
+    WaitExit(sz, 60000);
+    return screen + ReadUntil(ends[0], until, 60000);
+  }
+
+  int Quit() {
+    std::string keys = "Q\r";
+    EXPECT_EQ(write(ends[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ReadUntil(ends[0], "Returning to GT");
+    int code = WaitExit(door);
+    door = -1;
+    return code;
+  }
+
+  void CallerFile(const std::string& name, const std::string& bytes) {
+    caller.Write("out/" + name, bytes);
+  }
+
+  std::string ControlFile() { return board.Read("GT/MSG/GENERAL/MESSAGE.CTL"); }
+  std::string TextFile() { return board.Read("GT/MSG/GENERAL/GTMSGS/00001.MES"); }
+
+  MiniBoard board;
+  TempDir caller;
+  int ends[2] = {-1, -1};
+  pid_t door = -1;
+};
+
+TEST_F(UploadEndToEnd, ZmodemUploadIsReceivedExpandedAndImported) {
+  CallerFile("KESTO.PCK", Zip({Stored("KESTO.BAG", Bag("E2E-1"))}));
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  std::string screen = Upload({"--zmodem", "KESTO.PCK"});
+  EXPECT_NE(screen.find("Area: "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Hello from offline"), std::string::npos) << screen;
+  EXPECT_EQ(Quit(), 0);
+
+  std::string ctl = ControlFile();
+  ASSERT_EQ(ctl.size(), 2u * 128);
+  EXPECT_EQ(ctl.substr(128 + 34, 11), std::string("Mary Smith\0", 11));
+  EXPECT_EQ(TextFile(), "\x18SOM0\r\nWritten in the reader.\r\nSecond line.\r\n");
+}
+
+TEST_F(UploadEndToEnd, HostileUploadsWriteNothingOutsideTheWorkDirectory) {
+  // An archive whose members climb out, are absolute, or expand without bound, beside the
+  // real bag; and a file sent under a name with a path.
+  const std::string outside = (caller.path() / "escaped").string();
+  CallerFile("KESTO.PCK",
+             Zip({Stored("../../GT/MSG/GENERAL/MESSAGE.CTL", "overwritten"),
+                  Stored("../escaped_relative", "x"), Stored(outside, "x"),
+                  Stored("GTMSGS/../../KESTO.CTL", "x"), ZeroBomb("HUGE.DAT", 400000),
+                  Stored("KESTO.BAG", Bag("E2E-2"))}));
+  fs::create_directories(caller.path() / "out" / "sub");
+  caller.Write("out/sub/KESTO.MSG", "a packet of the caller's making");
+
+  auto before = Snapshot(board.dir().path());
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  std::string screen = Upload({"--zmodem", "KESTO.PCK"});
+  EXPECT_NE(screen.find(kMenuEnd), std::string::npos) << screen;
+
+  // Nothing arrived outside, and the work directory holds no expanded bomb.
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(board.dir().path() / "escaped_relative"));
+  EXPECT_FALSE(fs::exists(board.dir().path().parent_path() / "escaped_relative"));
+  for (const auto& e : fs::recursive_directory_iterator(board.dir().path())) {
+    if (e.is_regular_file()) {
+      EXPECT_LT(e.file_size(), 40u * 1024 * 1024) << e.path();
+    }
+  }
+
+  // A name with a path is not taken as given: nothing usable arrives, which ends the session
+  // as a failed transfer.
+  std::string second =
+      Upload({"--zmodem", "--full-path", "sub/KESTO.MSG"}, "Returning to GT...  ");
+  EXPECT_NE(second.find("Fatal Error: DSZ Returns Errorlevel "), std::string::npos) << second;
+  EXPECT_EQ(WaitExit(door), 0);
+  door = -1;
+  EXPECT_FALSE(fs::exists(board.dir().path() / "sub"));
+
+  auto after = Snapshot(board.dir().path());
+  // The board's own files: only the new message, the caller's record and the log changed.
+  for (auto& [name, bytes] : before) {
+    if (name == "GT/MSG/GENERAL/MESSAGE.CTL" || name == "GT/KESTO.CTL" ||
+        name == "GT/KESTO.LOG") {
+      continue;
+    }
+    EXPECT_EQ(after[name], bytes) << name;
+  }
+  for (auto& [name, bytes] : after) {
+    if (before.count(name) == 0) {
+      EXPECT_TRUE(name == "GT/KESTO.LOG" || name.starts_with("GT/MSG/GENERAL/GTMSGS")) << name;
+    }
+  }
+  std::string ctl = ControlFile();
+  EXPECT_EQ(ctl.substr(0, 128), before["GT/MSG/GENERAL/MESSAGE.CTL"]);
+}
+
+}  // namespace
+}  // namespace kesto
