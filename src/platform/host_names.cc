@@ -50,6 +50,11 @@ std::vector<std::string> CaseMatches(const std::string& dir, const std::string& 
 
 std::string MatchHostNames(const std::string& root, const std::vector<std::string>& names) {
   std::string path = root;
+  // The common case first: every name exists as written, so the exact path is the match (an
+  // exact name wins at every step), found with one look instead of one per name.
+  std::string whole = root;
+  for (const std::string& name : names) whole = JoinHostPath(whole, name);
+  if (Exists(whole)) return whole;
   bool dir_exists = true;
   for (const std::string& name : names) {
     std::string exact = JoinHostPath(path, name);

@@ -54,13 +54,23 @@ Status TextReader::ReadLine(std::string* line, size_t max_len) {
   line->clear();
   if (!file_) return Status::Error(kDosFileNotOpen);
   uint8_t b;
-  while (Peek(&b) && b != kCtrlZ) {
-    Take();
-    if (b == kCr) {
+  while (Peek(&b)) {
+    // Take the run of ordinary bytes up to the next CR or Ctrl-Z in one piece.
+    const uint8_t* start = buffer_.data() + pos_;
+    size_t avail = filled_ - pos_;
+    size_t run = 0;
+    while (run < avail && start[run] != kCr && start[run] != kCtrlZ) ++run;
+    if (line->size() < max_len) {
+      line->append(reinterpret_cast<const char*>(start),
+                   std::min(run, max_len - line->size()));
+    }
+    pos_ += run;
+    if (run < avail) {
+      if (start[run] == kCtrlZ) break;
+      Take();  // the CR
       if (Peek(&b) && b == kLf) Take();
       break;
     }
-    if (line->size() < max_len) line->push_back(static_cast<char>(b));
   }
   if (!error_.ok()) {
     Status s = error_;
