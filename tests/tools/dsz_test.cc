@@ -235,6 +235,26 @@ TEST_F(DszTest, AHostileSenderCannotWriteOutsideTheWorkDirectory) {
   }
 }
 
+TEST_F(DszTest, ABatchUploadKeepsOnlyTheFileTheDoorAskedFor) {
+  // The caller's batch also carries a file named like the door's own packet; the door's file
+  // must stay as it is, and the reply arrives under the door's name whatever its case.
+  scratch_.Write("work/KESTO.MSG", "the door's packet");
+  scratch_.Write("caller/KESTO.MSG", "forged packet");
+  scratch_.Write("caller/kesto.pck", "the reply");
+  for (const char* protocol : {"--zmodem", "--ymodem"}) {
+    const std::string letters = protocol == std::string("--zmodem") ? "rz" : "rb";
+    Transfer({letters, "KESTO.PCK"}, {"sz", protocol, "-q", "KESTO.MSG", "kesto.pck"}, caller_);
+    EXPECT_EQ(0, door_.exit_code) << letters << Errors();
+    EXPECT_EQ("the door's packet", scratch_.Read("work/KESTO.MSG")) << letters;
+    EXPECT_EQ("the reply", scratch_.Read("work/KESTO.PCK")) << letters;
+    EXPECT_EQ((std::set<std::string>{"caller/", "caller/KESTO.MSG", "caller/kesto.pck", "work/",
+                                     "work/KESTO.MSG", "work/KESTO.PCK"}),
+              Tree())
+        << letters;
+    fs::remove(fs::path(work_) / "KESTO.PCK");
+  }
+}
+
 TEST_F(DszTest, AHangUpDuringATransferEndsLrzszAndFails) {
   // The caller's program says nothing, so lrzsz would wait for its own long timeouts; the
   // board's hang-up reaches dsz (as SIGTERM from the door) after a second.

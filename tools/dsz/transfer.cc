@@ -127,9 +127,20 @@ bool IsSingleFileProtocol(DszProtocol p) {
          p == DszProtocol::kXmodem1k;
 }
 
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 int Receive(Env& env, const DszRequest& request, const fs::path& work_dir) {
   const bool single = IsSingleFileProtocol(request.protocol);
-  if (single && !IsPlainFileName(request.file)) {
+  if (!IsPlainFileName(request.file)) {
     Complain("not a plain file name: " + request.file);
     return kDszCannotStart;
   }
@@ -141,21 +152,23 @@ int Receive(Env& env, const DszRequest& request, const fs::path& work_dir) {
   const int code = RunLrzsz(env, LrzszCommandFor(request, request.file), folder.path());
   if (code != 0) return code;
 
-  // Only regular files directly in the folder, under plain names, are taken; subfolders,
-  // links and anything else lrzsz may have let through stay behind and are removed. An
-  // XMODEM receive writes the one name it was given.
+  // Only the file the door asked for is taken, as a regular file directly in the folder:
+  // the caller names what a batch sends, and any other name could replace one of the door's
+  // own files in the work directory (its packet, say). Everything else stays behind and is
+  // removed. An XMODEM receive writes the one name it was given.
   std::vector<fs::path> arrived;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder.path(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (single && name != request.file) continue;
+    if (single ? name != request.file : !SameNameIgnoringCase(name, request.file)) continue;
     if (fs::is_regular_file(entry.symlink_status(ec)) && IsPlainFileName(name)) {
       arrived.push_back(entry.path());
     }
   }
   int placed = 0;
   for (const fs::path& p : arrived) {
-    const std::string name = p.filename().string();
+    // Under the name the door looks for, whatever letter case the caller sent.
+    const std::string name = request.file;
     std::string error;
     if (PlaceFile(p, work_dir, name, &error)) {
       ++placed;
