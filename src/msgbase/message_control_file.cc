@@ -17,14 +17,14 @@ Status MessageControlFile::Open(Env& env, const std::string& area_dir) {
   }
   record_zero_.Decode(raw);
   base_ = record_zero_.Number;
-  end_number_ = static_cast<int16_t>(base_ + static_cast<int32_t>(count));
+  end_number_ = base_ + static_cast<int32_t>(count);
   return Status::Ok();
 }
 
-Status MessageControlFile::ReadControl(int16_t n, MessageControlRecord* rec, bool* found) {
+Status MessageControlFile::ReadControl(int32_t n, MessageControlRecord* rec, bool* found) {
   *found = false;
-  int32_t index = static_cast<int32_t>(n) - base_;
-  int32_t end_index = static_cast<int32_t>(end_number_) - base_;
+  int32_t index = n - base_;
+  int32_t end_index = end_number_ - base_;
   if (index < 1 || index >= end_index) return Status::Ok();
   uint8_t raw[MessageControlRecord::kEncodedLength];
   Status s = file_.Read(static_cast<uint32_t>(index), raw, found);

@@ -24,14 +24,16 @@ class MessageControlFile {
   Status Close() { return file_.Close(); }
   bool is_open() const { return file_.is_open(); }
 
+  // FirstNumber and EndNumber are one past 16 bits at the top of the number range: an area
+  // whose last message is 32767 ends at 32768.
   int16_t Base() const { return base_; }
-  int16_t FirstNumber() const { return static_cast<int16_t>(base_ + 1); }
-  int16_t EndNumber() const { return end_number_; }
+  int32_t FirstNumber() const { return base_ + 1; }
+  int32_t EndNumber() const { return end_number_; }
   const MessageControlRecord& RecordZero() const { return record_zero_; }
 
   // Reads message n's record (index n - Base); *found is false at or beyond the end of the
   // file (as it was measured at Open) and for numbers below FirstNumber.
-  Status ReadControl(int16_t n, MessageControlRecord* rec, bool* found);
+  Status ReadControl(int32_t n, MessageControlRecord* rec, bool* found);
   // Writes back the record last read by ReadControl, in its place.
   Status RewriteControl(const MessageControlRecord& rec);
 
@@ -48,7 +50,7 @@ class MessageControlFile {
   RecordFile file_;
   MessageControlRecord record_zero_;
   int16_t base_ = 0;
-  int16_t end_number_ = 0;
+  int32_t end_number_ = 0;
   uint32_t last_index_ = 0;
 };
 
