@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,88 +14,11 @@
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
+#include "support/memory_env.h"
 #include "support/scripted_line.h"
 
 namespace kesto {
 namespace {
-
-// A host whose files live in memory by DOS path. The child runner is a test hook.
-class MemoryEnv : public Env {
- public:
-  class MemoryFile : public File {
-   public:
-    explicit MemoryFile(std::shared_ptr<std::string> b) : b_(std::move(b)) {}
-    Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-      *got = 0;
-      if (offset < b_->size()) {
-        *got = std::min<size_t>(n, b_->size() - offset);
-        std::memcpy(buf, b_->data() + offset, *got);
-      }
-      return Status::Ok();
-    }
-    Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
-      if (b_->size() < offset + n) b_->resize(offset + n, '\0');
-      std::memcpy(b_->data() + offset, buf, n);
-      return Status::Ok();
-    }
-    Status Size(uint64_t* size) override {
-      *size = b_->size();
-      return Status::Ok();
-    }
-    Status Truncate(uint64_t size) override {
-      b_->resize(size);
-      return Status::Ok();
-    }
-    Status Lock() override { return Status::Ok(); }
-    Status Unlock() override { return Status::Ok(); }
-    Status Close() override { return Status::Ok(); }
-
-   private:
-    std::shared_ptr<std::string> b_;
-  };
-
-  std::map<std::string, std::shared_ptr<std::string>> files;
-  std::function<void(const std::string&, const std::string&)> on_child;
-
-  std::string& operator[](const std::string& path) {
-    auto& f = files[path];
-    if (!f) f = std::make_shared<std::string>();
-    return *f;
-  }
-
-  Status OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* out) override {
-    auto it = files.find(p);
-    if (m == OpenMode::kCreate) {
-      (*this)[p].clear();
-      it = files.find(p);
-    }
-    if (it == files.end()) return Status::Error(kDosFileNotFound);
-    *out = std::make_unique<MemoryFile>(it->second);
-    return Status::Ok();
-  }
-  Status DeleteFile(const std::string& p) override {
-    return files.erase(p) ? Status::Ok() : Status::Error(kDosFileNotFound);
-  }
-  Status MakeDir(const std::string&) override { return Status::Ok(); }
-  Status RemoveDir(const std::string&) override { return Status::Ok(); }
-  Status ChangeDir(const std::string&) override { return Status::Ok(); }
-  Status FindFile(const std::string& p, uint64_t* size) override {
-    auto it = files.find(p);
-    if (it == files.end()) return Status::Error(kDosFileNotFound);
-    *size = it->second->size();
-    return Status::Ok();
-  }
-  bool ProgramExists(const std::string&) override { return true; }
-  std::string HostPath(const std::string& p) override { return p; }
-  bool GetVar(const std::string&, std::string*) override { return false; }
-  int64_t FreeBytes() override { return 1 << 30; }
-  LocalTime Now() override { return {}; }
-  Status RunChild(const std::string& prog, const std::string& tail, uint16_t* st) override {
-    *st = 0;
-    if (on_child) on_child(prog, tail);
-    return Status::Ok();
-  }
-};
 
 // One message of a fixture area.
 struct Msg {
@@ -171,9 +91,9 @@ void WriteArea(MemoryEnv& env, const AreaSpec& a) {
     if (!m.no_marker) t += std::string("\x18SOM") + char('0' + (n - 1) % 10) + "\r\n";
     for (const std::string& l : m.lines) t += l + "\r\n";
   }
-  env[a.dir + "\\MESSAGE.CTL"] = ctl;
+  env.Put(a.dir + "\\MESSAGE.CTL", ctl);
   for (auto& [f, t] : texts) {
-    if (!a.missing_files.count(f)) env[TextFilePath(a.dir, f)] = t;
+    if (!a.missing_files.count(f)) env.Put(TextFilePath(a.dir, f), t);
   }
 }
 
@@ -282,19 +202,19 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o)
   }
 
   Result r;
-  env.on_child = [&](const std::string& prog, const std::string& tail) {
+  env.SetChildRunner([&](const std::string& prog, const std::string& tail, uint16_t*) -> Status {
     EXPECT_EQ(prog, "C:\\BIN\\PKZIP.EXE");
     r.child_ran = true;
     r.child_tail = tail;
     throw RunEnd{-77};
-  };
+  });
   try {
     BagMessages(s);
   } catch (const RunEnd& e) {
     EXPECT_EQ(e.exit_status, -77);
   }
   r.screen = line.output();
-  r.packet = env["TEST.MSG"];
+  r.packet = env.Get("TEST.MSG");
   for (size_t i = 0; i < areas.size(); ++i) r.pointers.push_back(s.Areas.AreaPointer[i + 1]);
   r.download_state = s.DownloadState;
   return r;
@@ -508,9 +428,10 @@ TEST(Bagging, MixedBoardInBothPacketStyles) {
     EXPECT_EQ(r.child_tail, "-A -O TEST.RDR TEST.MSG");
     EXPECT_EQ(r.pointers, (std::vector<int16_t>{14, 33, 4, -1, 1}));
 
-    EXPECT_EQ(env[areas[0].dir + "\\MESSAGE.CTL"], ControlAfter(areas[0], {{4, 1}, {6, 17}}));
-    EXPECT_EQ(env[areas[1].dir + "\\MESSAGE.CTL"], ControlAfter(areas[1], {{28, 1}}));
-    EXPECT_EQ(env[areas[2].dir + "\\MESSAGE.CTL"], ControlAfter(areas[2], {}));
+    EXPECT_EQ(env.Get(areas[0].dir + "\\MESSAGE.CTL"),
+              ControlAfter(areas[0], {{4, 1}, {6, 17}}));
+    EXPECT_EQ(env.Get(areas[1].dir + "\\MESSAGE.CTL"), ControlAfter(areas[1], {{28, 1}}));
+    EXPECT_EQ(env.Get(areas[2].dir + "\\MESSAGE.CTL"), ControlAfter(areas[2], {}));
   }
 }
 
@@ -763,7 +684,7 @@ TEST(Bagging, PacketStopsAt65535Records) {
     EXPECT_EQ(r.pointers, std::vector<int16_t>{static_cast<int16_t>(n + 1)});
     std::map<int16_t, uint8_t> marked;
     if (tenth_fits) marked[10] = 1;
-    EXPECT_TRUE(env[a.dir + "\\MESSAGE.CTL"] == ControlAfter(a, marked));
+    EXPECT_TRUE(env.Get(a.dir + "\\MESSAGE.CTL") == ControlAfter(a, marked));
   }
 }
 

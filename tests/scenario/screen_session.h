@@ -2,108 +2,17 @@
 // caller line, and the door user file KESTO.CTL opened the way start-up leaves it.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
 #include "session/door_session.h"
 #include "session/door_user_record.h"
+#include "support/memory_env.h"
 #include "support/scripted_line.h"
 
 namespace kesto {
-
-class MemoryFile : public File {
- public:
-  MemoryFile(std::shared_ptr<std::string> data, bool fail_reads)
-      : data_(std::move(data)), fail_reads_(fail_reads) {}
-  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-    *got = 0;
-    if (fail_reads_) return Status::Error(kDosReadError);
-    if (offset >= data_->size()) return Status::Ok();
-    *got = std::min<size_t>(n, data_->size() - offset);
-    data_->copy(static_cast<char*>(buf), *got, offset);
-    return Status::Ok();
-  }
-  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
-    if (data_->size() < offset + n) data_->resize(offset + n, '\0');
-    data_->replace(offset, n, static_cast<const char*>(buf), n);
-    return Status::Ok();
-  }
-  Status Size(uint64_t* size) override {
-    *size = data_->size();
-    return Status::Ok();
-  }
-  Status Truncate(uint64_t size) override {
-    data_->resize(size);
-    return Status::Ok();
-  }
-  Status Lock() override { return Status::Ok(); }
-  Status Unlock() override { return Status::Ok(); }
-  Status Close() override { return Status::Ok(); }
-
- private:
-  std::shared_ptr<std::string> data_;
-  bool fail_reads_;
-};
-
-// Files by exact DOS path; every other service is inert.
-class MemoryEnv : public Env {
- public:
-  void Put(const std::string& path, const std::string& bytes) {
-    files_[path] = std::make_shared<std::string>(bytes);
-  }
-  bool Has(const std::string& path) const { return files_.count(path) != 0; }
-  std::string Get(const std::string& path) const {
-    auto it = files_.find(path);
-    return it == files_.end() ? std::string() : *it->second;
-  }
-  void FailReads(const std::string& path) { failing_.insert(path); }
-  // The bytes every open handle of path sees, for changes made as another node would.
-  std::string& Shared(const std::string& path) { return *files_.at(path); }
-  const std::vector<std::string>& opened() const { return opened_; }
-
-  Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) override {
-    opened_.push_back(path);
-    auto it = files_.find(path);
-    if (mode == OpenMode::kCreate) {
-      files_[path] = std::make_shared<std::string>();
-      it = files_.find(path);
-    } else if (it == files_.end()) {
-      return Status::Error(kDosFileNotFound);
-    }
-    *out = std::make_unique<MemoryFile>(it->second, failing_.count(path) != 0);
-    return Status::Ok();
-  }
-  Status DeleteFile(const std::string& path) override {
-    return files_.erase(path) ? Status::Ok() : Status::Error(kDosFileNotFound);
-  }
-  Status MakeDir(const std::string&) override { return Status::Ok(); }
-  Status RemoveDir(const std::string&) override { return Status::Ok(); }
-  Status ChangeDir(const std::string&) override { return Status::Ok(); }
-  Status FindFile(const std::string& path, uint64_t* size) override {
-    auto it = files_.find(path);
-    if (it == files_.end()) return Status::Error(kDosFileNotFound);
-    *size = it->second->size();
-    return Status::Ok();
-  }
-  bool ProgramExists(const std::string&) override { return false; }
-  std::string HostPath(const std::string& path) override { return path; }
-  bool GetVar(const std::string&, std::string*) override { return false; }
-  int64_t FreeBytes() override { return 1 << 30; }
-  LocalTime Now() override { return LocalTime(); }
-  void Pause(int) override {}
-  Status RunChild(const std::string&, const std::string&, uint16_t*) override {
-    return Status::Error(kDosFileNotFound);
-  }
-
- private:
-  std::map<std::string, std::shared_ptr<std::string>> files_;
-  std::set<std::string> failing_;
-  std::vector<std::string> opened_;
-};
 
 // The scripted line, with a byte that "arrives" on the line once given text has been shown,
 // the way a caller's key reaches the modem while the door is still writing.

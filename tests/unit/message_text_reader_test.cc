@@ -3,75 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "support/memory_env.h"
+
 namespace kesto {
 namespace {
-
-// Files held in memory by DOS path; reads of a file can be made to fail from a byte offset on.
-class MemoryEnv : public Env {
- public:
-  struct Entry {
-    std::string bytes;
-    uint64_t fail_from = UINT64_MAX;  // reads starting at or beyond this offset fail
-    int failures_left = -1;           // -1: every such read fails
-  };
-
-  class MemoryFile : public File {
-   public:
-    explicit MemoryFile(Entry* e) : e_(e) {}
-    Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-      *got = 0;
-      if (offset >= e_->fail_from && e_->failures_left != 0) {
-        if (e_->failures_left > 0) --e_->failures_left;
-        return Status::Error(kDosReadError);
-      }
-      if (offset >= e_->bytes.size()) return Status::Ok();
-      *got = std::min<size_t>(n, e_->bytes.size() - offset);
-      std::memcpy(buf, e_->bytes.data() + offset, *got);
-      return Status::Ok();
-    }
-    Status WriteAt(uint64_t, const void*, size_t) override { return Status::Error(5); }
-    Status Size(uint64_t* size) override {
-      *size = e_->bytes.size();
-      return Status::Ok();
-    }
-    Status Truncate(uint64_t) override { return Status::Error(5); }
-    Status Lock() override { return Status::Ok(); }
-    Status Unlock() override { return Status::Ok(); }
-    Status Close() override { return Status::Ok(); }
-
-   private:
-    Entry* e_;
-  };
-
-  std::map<std::string, Entry> files;
-  std::vector<std::string> opened;  // every open asked for, in order
-
-  Status OpenFile(const std::string& p, OpenMode, std::unique_ptr<File>* out) override {
-    opened.push_back(p);
-    auto it = files.find(p);
-    if (it == files.end()) return Status::Error(kDosFileNotFound);
-    *out = std::make_unique<MemoryFile>(&it->second);
-    return Status::Ok();
-  }
-  Status DeleteFile(const std::string&) override { return Status::Error(5); }
-  Status MakeDir(const std::string&) override { return Status::Error(5); }
-  Status RemoveDir(const std::string&) override { return Status::Error(5); }
-  Status ChangeDir(const std::string&) override { return Status::Error(5); }
-  Status FindFile(const std::string&, uint64_t*) override { return Status::Error(2); }
-  bool ProgramExists(const std::string&) override { return false; }
-  std::string HostPath(const std::string& p) override { return p; }
-  bool GetVar(const std::string&, std::string*) override { return false; }
-  int64_t FreeBytes() override { return -1; }
-  LocalTime Now() override { return {}; }
-  Status RunChild(const std::string&, const std::string&, uint16_t*) override {
-    return Status::Error(2);
-  }
-};
 
 const std::string kDir = "C:\\GT\\MSG\\GEN";
 
@@ -95,9 +33,9 @@ using Lines = std::vector<std::string>;
 
 TEST(MessageTextReader, MessagesInOrderTakeTheirOwnLinesOnly) {
   MemoryEnv env;
-  env.files[kDir + "\\GTMSGS\\00001.MES"].bytes =
-      Marker(0) + "first\r\nsecond line\r\n" + Marker(1) + "\r\nafter empty\r\n" + Marker(2) +
-      Marker(3) + "three\r\n";
+  env.Put(kDir + "\\GTMSGS\\00001.MES", Marker(0) + "first\r\nsecond line\r\n" + Marker(1) +
+                                            "\r\nafter empty\r\n" + Marker(2) + Marker(3) +
+                                            "three\r\n");
   MessageTextReader r(env);
   EXPECT_EQ(Text(r, 1), (Lines{"first", "second line"}));
   // Found on the line that ended message 1.
@@ -105,7 +43,7 @@ TEST(MessageTextReader, MessagesInOrderTakeTheirOwnLinesOnly) {
   // A marker right after a marker: no text at all.
   EXPECT_EQ(Text(r, 3), Lines{});
   EXPECT_EQ(Text(r, 4), Lines{"three"});
-  EXPECT_EQ(env.opened.size(), 1u);
+  EXPECT_EQ(env.opened().size(), 1u);
 }
 
 TEST(MessageTextReader, LineEndsAndFileEnds) {
@@ -130,7 +68,7 @@ TEST(MessageTextReader, LineEndsAndFileEnds) {
   };
   for (const Case& c : cases) {
     MemoryEnv env;
-    env.files[kDir + "\\GTMSGS\\00001.MES"].bytes = c.file;
+    env.Put(kDir + "\\GTMSGS\\00001.MES", c.file);
     MessageTextReader r(env);
     EXPECT_EQ(Text(r, 1), c.slot0) << c.name;
   }
@@ -140,11 +78,10 @@ TEST(MessageTextReader, NewFileForgetsTheLastLine) {
   // Message 15 ends on the marker of slot 5 in 00002.MES; 16..20 are skipped; message 26 is
   // slot 5 of 00003.MES and must be found by its own marker there.
   MemoryEnv env;
-  env.files[kDir + "\\GTMSGS\\00002.MES"].bytes =
-      Marker(4) + "fifteen\r\n" + Marker(5) + "sixteen\r\n";
+  env.Put(kDir + "\\GTMSGS\\00002.MES", Marker(4) + "fifteen\r\n" + Marker(5) + "sixteen\r\n");
   std::string three;
   for (int slot = 0; slot <= 5; ++slot) three += Marker(slot) + "t" + char('0' + slot) + "\r\n";
-  env.files[kDir + "\\GTMSGS\\00003.MES"].bytes = three;
+  env.Put(kDir + "\\GTMSGS\\00003.MES", three);
   MessageTextReader r(env);
   EXPECT_EQ(Text(r, 15), Lines{"fifteen"});
   EXPECT_TRUE(r.Holds(kDir, 20));
@@ -154,23 +91,23 @@ TEST(MessageTextReader, NewFileForgetsTheLastLine) {
 
 TEST(MessageTextReader, MissingMarkerSkipsOnlyThatMessage) {
   MemoryEnv env;
-  env.files[kDir + "\\GTMSGS\\00001.MES"].bytes =
-      Marker(0) + "zero\r\n" + Marker(1) + "one\r\n" + Marker(3) + "three\r\n";
+  env.Put(kDir + "\\GTMSGS\\00001.MES",
+          Marker(0) + "zero\r\n" + Marker(1) + "one\r\n" + Marker(3) + "three\r\n");
   MessageTextReader r(env);
   EXPECT_EQ(Text(r, 1), Lines{"zero"});
   EXPECT_EQ(Text(r, 3), Lines{"<missing>"});  // runs to the end of the file and stops
   EXPECT_EQ(Text(r, 4), Lines{"three"});      // its marker was passed by the failed search
   EXPECT_EQ(Text(r, 5), Lines{"<missing>"});
-  EXPECT_EQ(env.opened.size(), 1u);
+  EXPECT_EQ(env.opened().size(), 1u);
 }
 
 TEST(MessageTextReader, FailedOpenIsRememberedUntilAnotherFile) {
   MemoryEnv env;
-  env.files[kDir + "\\GTMSGS\\00002.MES"].bytes = Marker(0) + "eleven\r\n";
+  env.Put(kDir + "\\GTMSGS\\00002.MES", Marker(0) + "eleven\r\n");
   MessageTextReader r(env);
   EXPECT_EQ(Text(r, 1), Lines{"<no file>"});
   EXPECT_EQ(Text(r, 2), Lines{"<no file>"});
-  EXPECT_EQ(env.opened, (std::vector<std::string>{kDir + "\\GTMSGS\\00001.MES"}));
+  EXPECT_EQ(env.opened(), (std::vector<std::string>{kDir + "\\GTMSGS\\00001.MES"}));
   EXPECT_EQ(Text(r, 11), Lines{"eleven"});
   // The same file number in another area is another file.
   EXPECT_FALSE(r.Holds(kDir + "X", 11));
@@ -201,10 +138,8 @@ TEST(MessageTextReader, ReadErrorGivesOneErrorLineAndEndsTheMessage) {
   };
   for (const Case& c : cases) {
     MemoryEnv env;
-    MemoryEnv::Entry& e = env.files[kDir + "\\GTMSGS\\00001.MES"];
-    e.bytes = c.file;
-    e.fail_from = 4096;
-    e.failures_left = c.failures;
+    env.Put(kDir + "\\GTMSGS\\00001.MES", c.file);
+    env.FailReads(kDir + "\\GTMSGS\\00001.MES", 4096, c.failures);
     MessageTextReader r(env);
     Lines zero = Text(r, 1);
     if (c.slot0.empty()) {
