@@ -37,48 +37,11 @@ struct BagRun {
 
 bool PacketFull(BagRun& run) { return run.records_full || SizeK(run.s) >= run.max_k; }
 
-// Text records a stream of this many bytes takes: a 0 byte follows the last character unless
-// the stream fills its last record exactly, and the empty stream still takes one record.
-uint32_t TextRecordsFor(uint64_t bytes) {
-  return bytes == 0 ? 1 : static_cast<uint32_t>((bytes + kPacketRecordLength - 1) /
-                                                kPacketRecordLength);
-}
-
-// Cuts the packet back to its first `records` records.
-void DropPacketTail(DoorSession& s, uint32_t records) {
-  Strict(s.PacketFile.Flush());
-  Strict(s.PacketFile.file()->Truncate(static_cast<uint64_t>(records) * kPacketRecordLength));
-  // The record file counts the records of the packet itself: open it afresh to recount.
-  ClosePacket(s);
-  OpenPacket(s);
-}
-
-// Appends m with the text of the message the reader stands at, streamed line by line. When
-// the message would take the packet past kMaxPacketRecords nothing of it stays and the result
-// is false; no record beyond that limit is ever written.
-bool AppendWhole(BagRun& run, MessageRecord m) {
-  DoorSession& s = run.s;
-  const uint32_t at = RecordCount(s);
-  if (at + 1 + TextRecordsFor(0) > kMaxPacketRecords) return false;
-  uint8_t rec[kPacketRecordLength];
-  m.TextRecords = 0;
-  m.Encode(rec);
-  Strict(s.PacketFile.Write(at, rec));
-  PacketTextStream stream(s, run.line_end);
-  uint64_t bytes = 0;
-  std::string line;
-  while (run.text.NextLine(&line)) {
-    bytes += std::min(line.size(), MessageTextReader::kLineLength) + run.line_end.size();
-    if (at + 1 + TextRecordsFor(bytes) > kMaxPacketRecords) {
-      DropPacketTail(s, at);
-      return false;
-    }
-    stream.AddLine(line);
-  }
-  m.TextRecords = stream.Finish();
-  m.Encode(rec);
-  Strict(s.PacketFile.Write(at, rec));
-  return true;
+// Appends m with the text of the message the reader stands at, streamed line by line; false
+// when the message would take the packet past its record limit (nothing of it stays).
+bool AppendWhole(BagRun& run, const MessageRecord& m) {
+  return AppendMessage(
+      run.s, m, [&run](std::string* line) { return run.text.NextLine(line); }, run.line_end);
 }
 
 // Sets received bits in one area's control file. The record is read afresh, since other

@@ -9,9 +9,6 @@ class DoorSession;
 struct MessageControlRecord;
 struct MessageRecord;
 
-// Record numbers in the packet are 16-bit: the file never holds more records than this.
-constexpr uint32_t kMaxPacketRecords = 65535;
-
 // The whole bagging run; goes on into SendPacket when it bagged messages.
 void BagMessages(DoorSession& s);
 

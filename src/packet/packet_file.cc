@@ -78,52 +78,93 @@ int32_t SizeK(DoorSession& s) {
   return static_cast<int32_t>(static_cast<uint32_t>(RecordCount(s)) * 128u / 1024u);
 }
 
-PacketTextStream::PacketTextStream(DoorSession& s, std::string_view line_end)
-    : s_(s), line_end_(line_end) {}
+namespace {
 
-void PacketTextStream::Put(std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t n = std::min(bytes.size(), kPacketRecordLength - used_);
-    std::memcpy(record_ + used_, bytes.data(), n);
-    used_ += n;
-    bytes.remove_prefix(n);
-    if (used_ == kPacketRecordLength) {
+constexpr size_t kLineLength = 80;
+
+// Text records a stream of this many bytes takes: a 0 byte follows the last character unless
+// the stream fills its last record exactly, and the empty stream still takes one record.
+uint32_t TextRecordsFor(uint64_t bytes) {
+  return bytes == 0 ? 1
+                    : static_cast<uint32_t>((bytes + kPacketRecordLength - 1) / kPacketRecordLength);
+}
+
+// A message's text stream, cut into records as they fill up.
+class TextStream {
+ public:
+  TextStream(DoorSession& s, std::string_view line_end) : s_(s), line_end_(line_end) {}
+
+  void AddLine(std::string_view line) {
+    Put(line.substr(0, kLineLength));
+    Put(line_end_);
+  }
+  // Writes the last record; returns the number of text records written.
+  uint16_t Finish() {
+    if (used_ > 0 || records_ == 0) {
+      std::memset(record_ + used_, 0, kPacketRecordLength - used_);
       Strict(s_.PacketFile.Append(record_, nullptr));
       ++records_;
       used_ = 0;
     }
+    return records_;
   }
-}
 
-void PacketTextStream::AddLine(std::string_view line) {
-  Put(line.substr(0, 80));
-  Put(line_end_);
-}
-
-uint16_t PacketTextStream::Finish() {
-  // A stream that filled its last record exactly gets no 0 byte; every other stream (the empty
-  // one included) ends with one in its last record.
-  if (used_ > 0 || records_ == 0) {
-    std::memset(record_ + used_, 0, kPacketRecordLength - used_);
-    Strict(s_.PacketFile.Append(record_, nullptr));
-    ++records_;
-    used_ = 0;
+ private:
+  void Put(std::string_view bytes) {
+    while (!bytes.empty()) {
+      size_t n = std::min(bytes.size(), kPacketRecordLength - used_);
+      std::memcpy(record_ + used_, bytes.data(), n);
+      used_ += n;
+      bytes.remove_prefix(n);
+      if (used_ == kPacketRecordLength) {
+        Strict(s_.PacketFile.Append(record_, nullptr));
+        ++records_;
+        used_ = 0;
+      }
+    }
   }
-  return records_;
-}
 
-void AppendMessage(DoorSession& s, MessageRecord m, const std::vector<std::string>& lines,
-                   std::string_view line_end) {
-  uint32_t r = RecordCount(s);
-  m.TextRecords = 0;
+  DoorSession& s_;
+  std::string_view line_end_;
+  uint8_t record_[kPacketRecordLength] = {};
+  size_t used_ = 0;
+  uint16_t records_ = 0;
+};
+
+}  // namespace
+
+bool AppendMessage(DoorSession& s, MessageRecord m,
+                   const std::function<bool(std::string*)>& next_line, std::string_view line_end,
+                   uint32_t max_records) {
+  const uint32_t at = RecordCount(s);
+  if (static_cast<uint64_t>(at) + 1 + TextRecordsFor(0) > max_records) return false;
   uint8_t rec[kPacketRecordLength];
+  m.TextRecords = 0;
   m.Encode(rec);
-  WriteRecord(s, r, rec);
-  PacketTextStream text(s, line_end);
-  for (const std::string& line : lines) text.AddLine(line);
-  m.TextRecords = text.Finish();
+  WriteRecord(s, at, rec);
+  TextStream stream(s, line_end);
+  uint64_t bytes = 0;
+  std::string line;
+  while (next_line(&line)) {
+    bytes += std::min(line.size(), kLineLength) + line_end.size();
+    if (static_cast<uint64_t>(at) + 1 + TextRecordsFor(bytes) > max_records) {
+      TruncatePacket(s, at);
+      return false;
+    }
+    stream.AddLine(line);
+  }
+  m.TextRecords = stream.Finish();
   m.Encode(rec);
-  WriteRecord(s, r, rec);
+  WriteRecord(s, at, rec);
+  return true;
+}
+
+void TruncatePacket(DoorSession& s, uint32_t records) {
+  Strict(s.PacketFile.Flush());
+  Strict(s.PacketFile.file()->Truncate(static_cast<uint64_t>(records) * kPacketRecordLength));
+  // The record file keeps the packet's record count itself: open it afresh to recount.
+  ClosePacket(s);
+  OpenPacket(s);
 }
 
 }  // namespace kesto

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "packet/packet_format.h"
 
@@ -32,27 +32,19 @@ uint32_t RecordCount(DoorSession& s);
 // RecordCount * 128 div 1024, in 32 bits.
 int32_t SizeK(DoorSession& s);
 
-// Streams one message's text into text records. Feed it lines (each cut to 80 characters and
-// followed by the line end) and finish it: AppendMessage's building block.
-class PacketTextStream {
- public:
-  PacketTextStream(DoorSession& s, std::string_view line_end);
-  void AddLine(std::string_view line);
-  // Writes the last record; returns the number of text records written.
-  uint16_t Finish();
+// Record numbers in the packet are 16-bit: the file never holds more records than this.
+constexpr uint32_t kMaxPacketRecords = 65535;
 
- private:
-  void Put(std::string_view bytes);
-  DoorSession& s_;
-  std::string line_end_;
-  uint8_t record_[kPacketRecordLength] = {};
-  size_t used_ = 0;
-  uint16_t records_ = 0;
-};
+// Appends one message: its record as a placeholder, the text records of the lines next_line
+// yields (each cut to 80 characters and followed by line_end; next_line returns false after
+// the last), and the record again with TextRecords set. When the message would take the packet
+// past max_records, nothing of it stays in the file and the result is false; no record beyond
+// that limit is ever written.
+bool AppendMessage(DoorSession& s, MessageRecord m,
+                   const std::function<bool(std::string*)>& next_line, std::string_view line_end,
+                   uint32_t max_records = kMaxPacketRecords);
 
-// Writes the message record as a placeholder, the text records of lines, and the message
-// record again with TextRecords set; the file ends up positioned at its end.
-void AppendMessage(DoorSession& s, MessageRecord m, const std::vector<std::string>& lines,
-                   std::string_view line_end);
+// Cuts the packet back to its first `records` records.
+void TruncatePacket(DoorSession& s, uint32_t records);
 
 }  // namespace kesto

@@ -77,6 +77,19 @@ TEST(MainMenu, GoodbyeDropsDtrOnAConfiguredPortAndShowsTheGoodbyeFile) {
   }
 }
 
+TEST(MainMenu, AModemThatKeepsTheCarrierIsLeftAfterAMinute) {
+  MiniBoard b;
+  b.WriteStandard();
+  b.Write("GT/GT.CNF", CrLf({"LN 1", "CM 2"}));
+  b.SetDropLine(MiniBoard::DropLine("JOHN", "DOE", "2400", /*ansi=*/false));
+  b.NewSession({"H"}, "G\r");  // the carrier never drops
+  EXPECT_EQ(b.RunSession(), 0);
+  EXPECT_TRUE(b.line().output().ends_with("Hanging Up...  Raising DTR...")) << b.line().output();
+  EXPECT_EQ(b.line().dtr_log(), "01");
+  LocalTime end = b.env().Now();
+  EXPECT_EQ(end.hour * 60 + end.minute, 13 * 60 + 51);  // 13:50 plus the minute's wait
+}
+
 TEST(MainMenu, MissingGoodbyeFilesNameTheHomeDirectory) {
   MiniBoard b;
   PlainBoard(b);

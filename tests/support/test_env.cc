@@ -130,6 +130,17 @@ int64_t TestEnv::FreeBytes() { return free_bytes_ ? *free_bytes_ : EnvWrapper::F
 
 LocalTime TestEnv::Now() { return now_ ? *now_ : EnvWrapper::Now(); }
 
+void TestEnv::Pause(int milliseconds) {
+  if (!now_) return EnvWrapper::Pause(milliseconds);
+  LocalTime& t = *now_;
+  long cs = ((t.hour * 60L + t.minute) * 60 + t.second) * 100 + t.hundredths + (milliseconds + 9) / 10;
+  cs %= 24L * 3600 * 100;
+  t.hundredths = static_cast<int>(cs % 100);
+  t.second = static_cast<int>(cs / 100 % 60);
+  t.minute = static_cast<int>(cs / 6000 % 60);
+  t.hour = static_cast<int>(cs / 360000);
+}
+
 Status TestEnv::RunChild(const std::string& prog, const std::string& tail, uint16_t* st) {
   child_calls_.push_back({prog, tail});
   if (runner_) return runner_(prog, tail, st);

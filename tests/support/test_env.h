@@ -33,6 +33,8 @@ class TestEnv : public EnvWrapper {
   // A host Env rooted at root (MakeHostEnv), owned.
   TestEnv(const std::string& root, std::map<std::string, std::string> vars = {});
 
+  // A set clock stands still but for the door's own pauses, which move it on (so polling loops
+  // end in tests without real waiting); the date does not roll over.
   void SetNow(const LocalTime& t) { now_ = t; }
   void SetFreeBytes(int64_t bytes) { free_bytes_ = bytes; }
 
@@ -59,6 +61,7 @@ class TestEnv : public EnvWrapper {
   Status ChangeDir(const std::string& p) override;
   int64_t FreeBytes() override;
   LocalTime Now() override;
+  void Pause(int milliseconds) override;
   Status RunChild(const std::string& prog, const std::string& tail, uint16_t* st) override;
 
   // Shared with the files opened through this Env, which may outlive it.
