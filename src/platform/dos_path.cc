@@ -1,11 +1,11 @@
 #include "platform/dos_path.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
 namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A host directory without trailing "/" (except the root itself).
@@ -51,7 +51,7 @@ DosPathMap::DosPathMap(const std::map<std::string, std::string>& vars,
   if (roots_.find('C') == roots_.end()) roots_['C'] = start;
   auto cur = vars.find("KESTO_DRIVE");
   if (cur != vars.end() && !cur->second.empty() && IsLetter(cur->second[0])) {
-    current_drive_ = Upper(cur->second[0]);
+    current_drive_ = AsciiUpper(cur->second[0]);
   }
   current_.drive = current_drive_;
 }
@@ -60,7 +60,7 @@ bool DosPathMap::Parse(std::string_view dos_path, DosLocation* out) const {
   DosLocation loc;
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
-    loc.drive = Upper(rest[0]);
+    loc.drive = AsciiUpper(rest[0]);
     rest.remove_prefix(2);
     if (rest.empty() || !IsSeparator(rest[0])) {
       if (loc.drive == current_.drive) loc.names = current_.names;

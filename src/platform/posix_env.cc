@@ -15,6 +15,7 @@
 #include "platform/posix_child.h"
 #include "platform/posix_error.h"
 #include "platform/posix_file.h"
+#include "util/ascii.h"
 
 extern char** environ;
 
@@ -26,9 +27,7 @@ bool HasExtension(const std::string& name, const char* ext) {
   size_t n = 4;  // ".EXE" / ".COM"
   if (name.size() <= n) return false;
   for (size_t i = 0; i < n; ++i) {
-    char c = name[name.size() - n + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != ext[i]) return false;
+    if (AsciiUpper(name[name.size() - n + i]) != ext[i]) return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "session/door_session.h"
 #include "session/door_user_file.h"
 #include "util/dos_number.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
@@ -158,16 +159,12 @@ void ImportReplies(DoorSession& s) {
 std::string ProperName(std::string_view text) {
   std::string out(text);
   for (size_t i = 0; i < out.size(); ++i) {
-    char& c = out[i];
-    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out[i] = i == 0 ? AsciiUpper(out[i]) : AsciiLower(out[i]);
   }
   for (size_t i = 1; i + 1 < out.size(); ++i) {
     char c = out[i];
     char& next = out[i + 1];
-    if ((c == ' ' || c == '.' || c == '-' || c == '\'') && next >= 'a' && next <= 'z') {
-      next = static_cast<char>(next - 'a' + 'A');
-    }
+    if (c == ' ' || c == '.' || c == '-' || c == '\'') next = AsciiUpper(next);
   }
   return out;
 }

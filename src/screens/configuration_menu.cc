@@ -8,6 +8,7 @@
 #include "terminal/key_input.h"
 #include "transfer/child_program.h"
 #include "util/dos_number.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
@@ -89,8 +90,7 @@ void ChooseProtocol(DoorSession& s) {
     CheckCarrier(s);
     InputLineToBuffer(s, 50);
     s.WriteLine(s.AnsiBold.str() + s.AnsiCyan.str());
-    uint8_t letter = s.InputBuffer.first();
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<uint8_t>(letter - 'a' + 'A');
+    uint8_t letter = static_cast<uint8_t>(AsciiUpper(static_cast<char>(s.InputBuffer.first())));
     if (letter == 'X' || letter == 'Y' || letter == 'B' || letter == 'Z' || letter == 'G') {
       s.DoorUser.Protocol = static_cast<uint8_t>(letter + 32);
       return;

@@ -12,19 +12,13 @@
 #include "session/door_user_file.h"
 #include "terminal/key_input.h"
 #include "util/dos_number.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
 namespace {
 
 constexpr std::string_view kBanner = "KESTO Mail Packet Door 1.0 for Linux";
-
-std::string Upper(std::string v) {
-  for (char& c : v) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return v;
-}
 
 std::string Var(DoorSession& s, const std::string& name) {
   std::string v;
@@ -52,7 +46,7 @@ void ReadSwitches(DoorSession& s) {
   s.KeepHalfBlock = true;
   s.Handshake = "bo";
   if (s.Args.empty()) return;
-  for (char c : Upper(s.Args[0])) {
+  for (char c : AsciiUpper(s.Args[0])) {
     switch (c) {
       case 'D': s.UseRedirector = true; break;
       case 'E': s.ConcealAreaPaths = true; break;
@@ -174,7 +168,7 @@ void ReadDoorConfig(DoorSession& s) {
     size_t blank = line.find(' ');
     return blank == std::string::npos ? line : line.substr(0, blank);
   };
-  s.Door.PacketName = Upper(value());
+  s.Door.PacketName = AsciiUpper(value());
   s.Header.FormatMark2 = 16;
   s.Header.ProgramName = "KESTO";
 

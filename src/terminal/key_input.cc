@@ -3,6 +3,7 @@
 #include "session/door_session.h"
 #include "session/shutdown.h"
 #include "terminal/serial_port.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
@@ -99,8 +100,7 @@ std::string InputLine(DoorSession& s, uint8_t max_length) {
       if (line.size() < max_length) {
         char c = static_cast<char>(key);
         s.Write(std::string_view(&c, 1));
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        line.push_back(c);
+        line.push_back(AsciiUpper(c));
       }
     } else if (key == kCtrlP) {
       Chat(s);

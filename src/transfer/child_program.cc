@@ -2,6 +2,7 @@
 
 #include "session/activity_log.h"
 #include "session/door_session.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
@@ -20,8 +21,7 @@ constexpr ProtocolEntry kProtocols[] = {
 };
 
 const ProtocolEntry* FindProtocol(uint8_t protocol) {
-  char c = static_cast<char>(protocol);
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  char c = AsciiUpper(static_cast<char>(protocol));
   for (const ProtocolEntry& e : kProtocols) {
     if (e.letter == c) return &e;
   }
