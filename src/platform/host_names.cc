@@ -6,17 +6,17 @@
 #include <algorithm>
 
 #include "platform/dos_path.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringCase(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || Lower(a[i]) != Lower(b[i])) return false;
+    if (b[i] == '\0' || AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return b[i] == '\0';
 }
