@@ -52,8 +52,9 @@ void Place(int from, int to) {
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {
+  // Rounded up: a read given the time left waits until the deadline, not just short of it.
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
