@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace kesto {
 namespace {

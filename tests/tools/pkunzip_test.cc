@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "support/temp_dir.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace kesto {
 namespace {

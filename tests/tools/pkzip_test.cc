@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "support/temp_dir.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace kesto {
 namespace {
