@@ -3,16 +3,19 @@
 // test binary started again, running only the child test below).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "msgbase/message_control_record.h"
 #include "reply/reply_import.h"
 #include "scenario/reply_board.h"
+#include "support/door_process.h"
 
 namespace kesto {
 namespace {
@@ -22,6 +25,7 @@ constexpr int kRepliesEach = 50;
 constexpr int kLinesEach = 12;
 constexpr const char* kAreaVar = "KESTO_SHARED_AREA";
 constexpr const char* kNodeVar = "KESTO_SHARED_NODE";
+constexpr int kNodesMs = 200000;  // for all of them, well inside the test's own time limit
 
 std::string Subject(int node, int reply) {
   return "N" + std::to_string(node) + " R" + std::to_string(reply);
@@ -73,19 +77,24 @@ TEST(ReplyConcurrencyTest, FourNodesImportingAtOnceGiveContiguousNumbersAndOwnSl
   shared.Write("SHARED/MESSAGE.CTL", EncodeControl(PatternRecordZero(0)));
   shared.Write("SHARED/GTMSGS/.keep", "");
 
-  std::vector<std::thread> nodes;
-  std::vector<int> results(kNodes, -1);
+  // All nodes start before any is waited for; they share one deadline.
+  std::vector<testing::Process> nodes;
   for (int n = 0; n < kNodes; ++n) {
-    nodes.emplace_back([&, n] {
-      std::string command = std::string(kAreaVar) + "='" + area + "' " + kNodeVar + "=" +
-                            std::to_string(n) + " '" + KESTO_BIN_DIR +
-                            "/kesto_tests' --gtest_filter=ReplyConcurrencyChild.* "
-                            "--gtest_brief=1 > /dev/null 2>&1";
-      results[n] = std::system(command.c_str());
-    });
+    testing::ProcessSpec spec;
+    spec.argv = {testing::ProgramPath("kesto_tests"), "--gtest_filter=ReplyConcurrencyChild.*",
+                 "--gtest_brief=1"};
+    spec.dir = std::filesystem::current_path().string();
+    spec.extra_env = {std::string(kAreaVar) + "=" + area,
+                      std::string(kNodeVar) + "=" + std::to_string(n)};
+    nodes.emplace_back(spec);
   }
-  for (std::thread& t : nodes) t.join();
-  for (int n = 0; n < kNodes; ++n) EXPECT_EQ(results[n], 0) << "node " << n;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNodesMs);
+  for (int n = 0; n < kNodes; ++n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    EXPECT_EQ(nodes[n].Wait(std::max<int>(0, static_cast<int>(left.count()))), 0)
+        << "node " << n;
+  }
 
   const int total = kNodes * kRepliesEach;
   std::string ctl = shared.Read("SHARED/MESSAGE.CTL");

@@ -1,10 +1,6 @@
 // The real door on a real caller's line (a pseudo-terminal, or a pipe): the whole-line read
 // after the bag-last warning, and Ctrl-K from the caller stopping the help text.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sample_board/sample_board.h"
+#include "support/door_process.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -29,76 +27,54 @@ enum class LineKind { kTerminal, kPipe };
 // other end of. Every wait has a deadline; the destructor kills a door still running.
 class DoorProcess {
  public:
-  DoorProcess(LineKind kind, const std::string& dir, const std::vector<std::string>& env)
-      : kind_(kind) {
+  DoorProcess(LineKind kind, const std::string& dir, const std::vector<std::string>& env) {
+    testing::ProcessSpec spec;
+    spec.argv = {std::string(KESTO_BIN_DIR) + "/../kesto"};
+    spec.dir = dir;
+    spec.env = env;
     int child_in = -1, child_out = -1;
-    std::string slave_name;
     if (kind == LineKind::kTerminal) {
-      master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-      if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-      slave_name = ::ptsname(master_);
-      in_ = out_ = master_;
+      pty_.emplace();
+      in_ = out_ = pty_->master();
+      child_in = child_out = pty_->slave();
+      spec.terminal_session = true;  // the line is the session's controlling terminal
     } else {
       int to_door[2], from_door[2];
-      if (::pipe(to_door) != 0 || ::pipe(from_door) != 0) return;
+      if (::pipe2(to_door, O_CLOEXEC) != 0) return;
+      if (::pipe2(from_door, O_CLOEXEC) != 0) {
+        ::close(to_door[0]);
+        ::close(to_door[1]);
+        return;
+      }
       child_in = to_door[0];
       in_ = to_door[1];
       child_out = from_door[1];
       out_ = from_door[0];
     }
-    std::vector<std::string> envs = env;
-    std::vector<char*> envp;
-    for (std::string& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = std::string(KESTO_BIN_DIR) + "/../kesto";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (kind == LineKind::kTerminal) {
-        ::setsid();
-        int slave = ::open(slave_name.c_str(), O_RDWR);  // the session's controlling terminal
-        if (slave < 0) ::_exit(120);
-        child_in = child_out = slave;
-      }
-      ::dup2(child_in, 0);
-      ::dup2(child_out, 1);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      for (int fd = 3; fd < 256; ++fd) ::close(fd);
-      if (::chdir(dir.c_str()) != 0) ::_exit(121);
-      char* argv[] = {program.data(), nullptr};
-      ::execve(program.c_str(), argv, envp.data());
-      ::_exit(127);
-    }
-    if (kind == LineKind::kPipe) {
+    spec.in_fd = child_in;
+    spec.out_fd = child_out;
+    door_ = testing::Process(spec);
+    // The child's ends are the child's alone.
+    if (pty_) {
+      pty_->CloseSlave();
+    } else {
       ::close(child_in);
       ::close(child_out);
     }
   }
 
   ~DoorProcess() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (kind_ == LineKind::kPipe) {
+    door_.Stop();
+    if (!pty_) {
       if (in_ >= 0) ::close(in_);
       if (out_ >= 0) ::close(out_);
-    } else if (master_ >= 0) {
-      ::close(master_);
     }
   }
 
-  bool started() const { return pid_ > 0 && out_ >= 0; }
+  bool started() const { return door_.running() && out_ >= 0; }
   const std::string& output() const { return output_; }
 
-  void Send(const std::string& keys) {
-    size_t done = 0;
-    while (done < keys.size()) {
-      ssize_t w = ::write(in_, keys.data() + done, keys.size() - done);
-      if (w <= 0) return;
-      done += static_cast<size_t>(w);
-    }
-  }
+  void Send(const std::string& keys) { testing::Send(in_, keys); }
 
   // Reads until text has appeared after position from (or the deadline passes).
   bool ReadUntil(const std::string& text, size_t from = 0, int timeout_ms = 10000) {
@@ -126,41 +102,23 @@ class DoorProcess {
     return output_.size() == before;
   }
 
-  // The door's exit code, or -1 when it did not end by itself in time.
+  // The door's exit code, or -1 when a signal ended it or it did not end by itself in time.
+  // What it wrote is read meanwhile, so it never waits on a full line.
   int Wait(int timeout_ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        reaped_ = true;
-        while (ReadSome(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      ReadSome(20);
+    const int code = door_.Wait(timeout_ms, [this] { ReadSome(20); });
+    while (ReadSome(0)) {
     }
-    return -1;
+    return code >= 1000 ? -1 : code;
   }
 
  private:
   // Waits up to ms for output; false when none came (or the line closed).
-  bool ReadSome(int ms) {
-    struct pollfd p = {out_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return false;
-    char buf[4096];
-    ssize_t r = ::read(out_, buf, sizeof buf);
-    if (r <= 0) return false;
-    output_.append(buf, static_cast<size_t>(r));
-    return true;
-  }
+  bool ReadSome(int ms) { return testing::ReadSome(out_, ms, &output_); }
 
-  LineKind kind_;
-  int master_ = -1;
+  std::optional<testing::Pty> pty_;
   int in_ = -1;   // the test writes the caller's keys here
   int out_ = -1;  // and reads the door's output here
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+  testing::Process door_;
   std::string output_;
 };
 

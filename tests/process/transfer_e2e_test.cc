@@ -3,94 +3,50 @@
 // unzip.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "msgbase/area_pointer_record.h"
 #include "packet/packet_format.h"
 #include "sample_board/sample_board.h"
+#include "support/door_process.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const std::string kBin = KESTO_BIN_DIR;
 const std::string kDoor = kBin + "/kesto";
 
-// A child with fd as its standard input and output, standard error discarded.
-pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& cwd,
-            const std::map<std::string, std::string>* vars) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  dup2(fd, 0);
-  dup2(fd, 1);
-  int devnull = open("/dev/null", O_WRONLY);
-  dup2(devnull, 2);
-  for (int other = 3; other < 256; ++other) close(other);
-  if (chdir(cwd.c_str()) != 0) _exit(120);
-  if (vars != nullptr) {
-    clearenv();
-    for (const auto& [k, v] : *vars) setenv(k.c_str(), v.c_str(), 1);
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+// A child with fd as its standard input and output, standard error discarded; vars, when
+// given, are its whole environment.
+testing::Process Spawn(const std::vector<std::string>& argv, int fd, const std::string& cwd,
+                       const std::map<std::string, std::string>* vars) {
+  testing::ProcessSpec spec;
+  spec.argv = argv;
+  spec.dir = cwd;
+  spec.in_fd = spec.out_fd = fd;
+  if (vars != nullptr) spec.env = testing::EnvironmentOf(*vars);
+  return testing::Process(spec);
 }
 
-// The exit code, 1000 + signal, or -1 after killing a child that overran its time.
-int WaitExit(pid_t pid, int ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  int status = 0;
-  while (Clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
-
-// Reads until the text ends with want (one byte at a time, so nothing meant for a protocol
-// receiver started next is taken), or the time runs out.
+// Reads through want (nothing meant for a protocol receiver started next is taken), or until
+// the time runs out.
 std::string ReadUntil(int fd, const std::string& want, int ms = 20000) {
-  std::string got;
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (got.size() >= want.size() && got.compare(got.size() - want.size(), want.size(), want) == 0) {
-      break;
-    }
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char c;
-    if (read(fd, &c, 1) != 1) break;
-    got.push_back(c);
-  }
-  return got;
+  return testing::ReadThrough(fd, want, ms);
 }
 
-void Send(int fd, const std::string& keys) {
-  ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-}
+void Send(int fd, const std::string& keys) { ASSERT_TRUE(testing::Send(fd, keys)); }
 
 std::string ReadHostFile(const fs::path& p) {
   std::string bytes;
@@ -142,7 +98,7 @@ class TransferRun {
     close(sv[0]);
   }
   ~TransferRun() {
-    if (door_ > 0) WaitExit(door_, 1);
+    door_.Wait(1);
     close(caller_);
   }
 
@@ -176,11 +132,7 @@ class TransferRun {
     return screen;
   }
 
-  int DoorExit() {
-    int code = WaitExit(door_, 20000);
-    door_ = -1;
-    return code;
-  }
+  int DoorExit() { return door_.Wait(20000); }
 
   // The packet file in the node's work directory while the door still has it.
   fs::path PacketInWorkDir() const {
@@ -203,7 +155,7 @@ class TransferRun {
   std::map<std::string, std::string> vars_;
   std::map<std::string, std::string> pointers_before_;
   int caller_ = -1;
-  pid_t door_ = -1;
+  testing::Process door_;
 };
 
 struct Receiver {
@@ -220,8 +172,8 @@ TEST(TransferEndToEnd, CallerReceivesThePacketAndThePointersMove) {
     ASSERT_NE(screen.find(" download:"), std::string::npos) << screen;
 
     TempDir received;
-    pid_t receiver = Spawn({r.program, "-q"}, run.caller_, received.str(), nullptr);
-    EXPECT_EQ(WaitExit(receiver, 60000), 0);
+    testing::Process receiver = Spawn({r.program, "-q"}, run.caller_, received.str(), nullptr);
+    EXPECT_EQ(receiver.Wait(60000), 0);
     screen = ReadUntil(run.caller_, "uit: ");
     EXPECT_NE(screen.find("Updating your last read pointers..."), std::string::npos) << screen;
 
@@ -281,9 +233,9 @@ TEST(TransferEndToEnd, CallerCancellingEndsTheSessionAndKeepsThePointers) {
   // The caller's receiver starts and is gone at once; the caller's side then sends the
   // cancel sequence a receiver sends when its user aborts.
   TempDir received;
-  pid_t receiver = Spawn({"rz", "-q"}, run.caller_, received.str(), nullptr);
-  kill(receiver, SIGKILL);
-  WaitExit(receiver, 5000);
+  testing::Process receiver = Spawn({"rz", "-q"}, run.caller_, received.str(), nullptr);
+  kill(receiver.pid(), SIGKILL);
+  receiver.Wait(5000);
   Send(run.caller_, std::string(10, '\x18') + std::string(10, '\b'));
 
   screen = ReadUntil(run.caller_, "Returning to GT...  ", 60000);

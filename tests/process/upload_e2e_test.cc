@@ -4,25 +4,19 @@
 // board's files stay as they were.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "session/door_user_record.h"
+#include "support/door_process.h"
 #include "support/mini_board.h"
 
 namespace kesto {
@@ -30,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDoor = std::string(KESTO_BIN_DIR) + "/kesto";
 const std::string kArea = "C:\\GT\\MSG\\GENERAL";
 const std::string kMenuEnd = "uit: ";
 
@@ -168,54 +161,11 @@ std::string Bag(const std::string& id) {
 
 // --- The door and the caller's side.
 
-pid_t Spawn(const std::string& dir, int fd, const std::vector<std::string>& argv_in,
-            const std::map<std::string, std::string>* vars) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd, 0);
-    dup2(fd, 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    if (vars != nullptr) {
-      clearenv();
-      for (const auto& [k, v] : *vars) setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : argv_in) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
+constexpr int kReadMs = 20000;
+constexpr int kDoorExitMs = 30000;
 
-std::string ReadUntil(int fd, const std::string& want, int ms = 20000) {
-  std::string got;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
-
-int WaitExit(pid_t pid, int ms = 30000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  int status = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
+std::string ReadUntil(int fd, const std::string& want, int ms = kReadMs) {
+  return testing::ReadUntil(fd, want, ms);
 }
 
 // Every regular file under root with its bytes, but the work directory's.
@@ -267,17 +217,19 @@ class UploadEndToEnd : public ::testing::Test {
   }
 
   ~UploadEndToEnd() override {
-    if (door > 0) {
-      kill(door, SIGKILL);
-      waitpid(door, nullptr, 0);
-    }
+    door.Stop();
     if (ends[0] >= 0) close(ends[0]);
   }
 
   // Starts the door and waits for its main menu.
   void StartDoor() {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    door = Spawn(board.dir().str(), ends[1], {kDoor}, &board.vars());
+    testing::ProcessSpec spec;
+    spec.argv = {testing::ProgramPath("kesto")};
+    spec.dir = board.dir().str();
+    spec.in_fd = spec.out_fd = ends[1];
+    spec.env = testing::EnvironmentOf(board.vars());
+    door = testing::Process(spec);
     close(ends[1]);
     std::string screen = ReadUntil(ends[0], kMenuEnd);
     ASSERT_NE(screen.find(kMenuEnd), std::string::npos) << screen;
@@ -288,22 +240,23 @@ class UploadEndToEnd : public ::testing::Test {
   std::string Upload(const std::vector<std::string>& sz_args,
                      const std::string& until = kMenuEnd) {
     std::string keys = "U\r";
-    EXPECT_EQ(write(ends[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    EXPECT_TRUE(testing::Send(ends[0], keys));
     std::string screen = ReadUntil(ends[0], "to Cancel ***\r\n");
     std::vector<std::string> argv = {"/usr/bin/sz", "-q"};
     argv.insert(argv.end(), sz_args.begin(), sz_args.end());
-    pid_t sz = Spawn((caller.path() / "out").string(), ends[0], argv, nullptr);
-    WaitExit(sz, 60000);
+    testing::ProcessSpec spec;
+    spec.argv = argv;
+    spec.dir = (caller.path() / "out").string();
+    spec.in_fd = spec.out_fd = ends[0];
+    testing::Process(spec).Wait(60000);
     return screen + ReadUntil(ends[0], until, 60000);
   }
 
   int Quit() {
     std::string keys = "Q\r";
-    EXPECT_EQ(write(ends[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    EXPECT_TRUE(testing::Send(ends[0], keys));
     ReadUntil(ends[0], "Returning to GT");
-    int code = WaitExit(door);
-    door = -1;
-    return code;
+    return door.Wait(kDoorExitMs);
   }
 
   void CallerFile(const std::string& name, const std::string& bytes) {
@@ -316,7 +269,7 @@ class UploadEndToEnd : public ::testing::Test {
   MiniBoard board;
   TempDir caller;
   int ends[2] = {-1, -1};
-  pid_t door = -1;
+  testing::Process door;
 };
 
 TEST_F(UploadEndToEnd, ZmodemUploadIsReceivedExpandedAndImported) {
@@ -365,8 +318,7 @@ TEST_F(UploadEndToEnd, HostileUploadsWriteNothingOutsideTheWorkDirectory) {
   std::string second =
       Upload({"--zmodem", "--full-path", "sub/KESTO.MSG"}, "Returning to GT...  ");
   EXPECT_NE(second.find("Fatal Error: DSZ Returns Errorlevel "), std::string::npos) << second;
-  EXPECT_EQ(WaitExit(door), 0);
-  door = -1;
+  EXPECT_EQ(door.Wait(kDoorExitMs), 0);
   EXPECT_FALSE(fs::exists(board.dir().path() / "sub"));
 
   auto after = Snapshot(board.dir().path());

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "tools/child_process.h"
 
 namespace kesto {
 namespace {

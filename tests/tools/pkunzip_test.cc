@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "tools/child_process.h"
 
 namespace kesto {
 namespace {

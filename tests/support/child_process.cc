@@ -1,4 +1,4 @@
-#include "tools/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,34 +14,16 @@
 namespace kesto::testing {
 namespace {
 
-int OpenOrNull(const std::string& path, int flags) {
-  const int fd = ::open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  return fd;
-}
-
 pid_t Start(const ChildSpec& spec, int in_fd, int out_fd,
             const std::vector<std::string>& extra_env = {}) {
-  const int err_fd = OpenOrNull(spec.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
-  std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // Own process group, so the deadline kill reaches anything the child starts.
-    ::setpgid(0, 0);
-    if (::chdir(spec.dir.c_str()) != 0) ::_exit(126);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    for (const std::string& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);
-  ::close(err_fd);
-  return pid;
+  ProcessSpec p;
+  p.argv = spec.argv;
+  p.dir = spec.dir;
+  p.in_fd = in_fd;
+  p.out_fd = out_fd;
+  p.stderr_path = spec.stderr_path;
+  p.extra_env = extra_env;
+  return StartProcess(p);
 }
 
 // Waits for every pid until the deadline, then kills the groups still running.
@@ -57,8 +39,7 @@ void WaitAll(const std::vector<pid_t>& pids, int timeout_seconds,
     for (size_t i = 0; i < pids.size(); ++i) {
       if (done[i]) continue;
       int status = 0;
-      const pid_t got = ::waitpid(pids[i], &status, WNOHANG);
-      if (got == pids[i]) {
+      if (Reaped(pids[i], &status)) {
         done[i] = true;
         --remaining;
         results[i]->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,15 +69,15 @@ void WaitAll(const std::vector<pid_t>& pids, int timeout_seconds,
 
 }  // namespace
 
-std::string ProgramPath(const std::string& name) { return std::string(KESTO_BIN_DIR) + "/" + name; }
-
 ChildResult RunChild(const ChildSpec& spec, int timeout_seconds, const std::string& stdout_path,
                      const std::vector<std::string>& extra_env) {
-  const int in_fd = OpenOrNull("", O_RDONLY);
-  const int out_fd = OpenOrNull(stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
-  const pid_t pid = Start(spec, in_fd, out_fd, extra_env);
-  ::close(in_fd);
-  ::close(out_fd);
+  int out_fd = -1;
+  if (!stdout_path.empty()) {
+    out_fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out_fd < 0) throw std::runtime_error("cannot open " + stdout_path);
+  }
+  const pid_t pid = Start(spec, -1, out_fd, extra_env);
+  if (out_fd >= 0) ::close(out_fd);
   ChildResult result;
   WaitAll({pid}, timeout_seconds, {&result});
   return result;
@@ -109,7 +90,15 @@ void RunConnected(const ChildSpec& a, const ChildSpec& b, int timeout_seconds,
     throw std::runtime_error("socketpair failed");
   }
   const pid_t pa = Start(a, fds[0], fds[0]);
-  const pid_t pb = Start(b, fds[1], fds[1]);
+  pid_t pb = -1;
+  try {
+    pb = Start(b, fds[1], fds[1]);
+  } catch (...) {
+    KillAndReap(pa);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw;
+  }
   ::close(fds[0]);
   ::close(fds[1]);
   WaitAll({pa, pb}, timeout_seconds, {result_a, result_b}, terminate_a_after_ms);

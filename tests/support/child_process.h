@@ -1,10 +1,12 @@
-// Running the shipped programs (and Debian's tools) as real processes for the program tests:
-// each child gets its own working directory, chosen standard input and output, and a time
-// limit after which it is killed, so no test can hang or leave a process behind.
+// Running the shipped programs (and Debian's tools) to their end for the program tests: each
+// child gets its own working directory, chosen standard input and output, and a time limit
+// after which it is killed, so no test can hang or leave a process behind.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "support/door_process.h"
 
 namespace kesto::testing {
 
@@ -20,9 +22,6 @@ struct ChildResult {
   bool left_processes = false;  // something it started was still running when it ended
   double seconds = 0;           // from the start until it ended
 };
-
-// The program in build/bin.
-std::string ProgramPath(const std::string& name);
 
 // Runs one child with standard input from /dev/null and standard output to stdout_path
 // (empty: /dev/null); extra_env ("NAME=value") is added to the test's environment.
