@@ -1,4 +1,6 @@
 // The door's entry point: the host layer around one session.
+#include <cstdlib>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +13,11 @@
 
 int main(int argc, char** argv) {
   using namespace kesto;
+  // Even a way out no one planned for gives the caller's terminal back.
+  std::set_terminate([] {
+    RestoreTerminal();
+    std::abort();
+  });
   std::map<std::string, std::string> vars = ProcessEnvironment();
   const std::string start_dir = ProcessWorkingDirectory();
   // Drive C: defaults to the directory the door was started in; children start elsewhere (in
