@@ -196,13 +196,6 @@ class UploadEndToEnd : public ::testing::Test {
                     fs::copy_options::overwrite_existing);
     }
     // John is known to the door and sends with ZMODEM.
-    std::string users;
-    uint8_t raw[DoorUserRecord::kEncodedLength];
-    DoorUserRecord prime;
-    prime.Marker = 0x1A;
-    prime.Name = "RECORD PRIME";
-    prime.Encode(raw);
-    users.append(reinterpret_cast<const char*>(raw), sizeof raw);
     DoorUserRecord john;
     john.Name = "JOHN DOE";
     john.HostUserNumber = 7;
@@ -210,9 +203,7 @@ class UploadEndToEnd : public ::testing::Test {
     john.MaxPerArea = 100;
     john.MaxPacketK = 500;
     john.Visits = 3;
-    john.Encode(raw);
-    users.append(reinterpret_cast<const char*>(raw), sizeof raw);
-    board.Write("GT/KESTO.CTL", users);
+    board.WriteDoorUsers("GT/KESTO.CTL", {john});
     fs::create_directories(caller.path() / "out");
   }
 

@@ -14,6 +14,7 @@
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
+#include "support/board_files.h"
 #include "support/memory_env.h"
 #include "support/scripted_line.h"
 
@@ -67,12 +68,6 @@ MessageControlRecord ControlRecordOf(const Msg& m, int16_t number) {
   return r;
 }
 
-std::string Encoded(const MessageControlRecord& r) {
-  std::string b(128, '\0');
-  r.Encode(reinterpret_cast<uint8_t*>(b.data()));
-  return b;
-}
-
 std::string TextFilePath(const std::string& dir, int f) {
   std::string d = std::to_string(f);
   return dir + "\\GTMSGS\\" + std::string(5 - std::min<size_t>(5, d.size()), '0') + d + ".MES";
@@ -81,12 +76,12 @@ std::string TextFilePath(const std::string& dir, int f) {
 void WriteArea(MemoryEnv& env, const AreaSpec& a) {
   MessageControlRecord zero;
   zero.Number = a.base;
-  std::string ctl = Encoded(zero);
+  std::string ctl = EncodeControl(zero);
   std::map<int, std::string> texts;
   for (size_t i = 0; i < a.msgs.size(); ++i) {
     const Msg& m = a.msgs[i];
     int16_t n = static_cast<int16_t>(a.base + 1 + i);
-    ctl += Encoded(ControlRecordOf(m, n));
+    ctl += EncodeControl(ControlRecordOf(m, n));
     std::string& t = texts[(n + 9) / 10];
     if (!m.no_marker) t += std::string("\x18SOM") + char('0' + (n - 1) % 10) + "\r\n";
     for (const std::string& l : m.lines) t += l + "\r\n";
@@ -301,13 +296,13 @@ class ExpectedPacket {
 std::string ControlAfter(const AreaSpec& a, const std::map<int16_t, uint8_t>& flags) {
   MessageControlRecord zero;
   zero.Number = a.base;
-  std::string ctl = Encoded(zero);
+  std::string ctl = EncodeControl(zero);
   for (size_t i = 0; i < a.msgs.size(); ++i) {
     int16_t n = static_cast<int16_t>(a.base + 1 + i);
     MessageControlRecord r = ControlRecordOf(a.msgs[i], n);
     auto it = flags.find(n);
     if (it != flags.end()) r.ReceivedFlags = it->second;
-    ctl += Encoded(r);
+    ctl += EncodeControl(r);
   }
   return ctl;
 }

@@ -15,6 +15,8 @@
 #include "packet/packet_format.h"
 #include "session/door_session.h"
 #include "session/main_menu.h"
+#include "support/board_files.h"
+#include "support/mini_board.h"
 #include "support/scripted_line.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -66,13 +68,6 @@ std::string Repeat(const std::string& piece, int n) {
   return out;
 }
 
-// 16 bytes per record, every byte distinct, so any stray change shows.
-std::string PointerFile(int records, uint8_t seed) {
-  std::string bytes;
-  for (int i = 0; i < records * 16; ++i) bytes.push_back(static_cast<char>(seed + i));
-  return bytes;
-}
-
 // The same file with LastRead (bytes 1 and 2) of one record replaced.
 std::string WithLastRead(std::string bytes, int record, int16_t last_read) {
   bytes[record * 16 + 1] = static_cast<char>(static_cast<uint16_t>(last_read) & 0xFF);
@@ -105,11 +100,11 @@ const std::string kLogStamp = " 3-03  9:05";
 // the run with a strict failure.
 class Board {
  public:
-  Board() : env(dir.str()), s(env, line, {}) {
+  Board() {
     dir.Write("GT/DOWNLOAD/.keep", "");
     dir.Write("WORK/KESTO.RDR", std::string(23 * 1024, 'z'));
-    dir.Write("MSG/A1/USER_MSG.CTL", a1_before);
-    dir.Write("MSG/A3/USER_MSG.CTL", a3_before);
+    board.WritePointers("MSG/A1", a1_records);
+    board.WritePointers("MSG/A3", a3_records);
     Strict(env.ChangeDir("C:\\WORK"));
 
     s.AnsiEnabled = true;
@@ -189,15 +184,20 @@ class Board {
     return tails;
   }
 
-  const std::string a1_before = PointerFile(4, 0x40);
-  const std::string a3_before = PointerFile(1, 0xA0);
+  // Every byte distinct, so any stray change shows.
+  const std::vector<AreaPointerRecord> a1_records = PatternPointers(4, 0x40);
+  const std::vector<AreaPointerRecord> a3_records = PatternPointers(1, 0xA0);
+  const std::string a1_before = PointerFileBytes(a1_records);
+  const std::string a3_before = PointerFileBytes(a3_records);
   uint16_t driver_status = 0;
   Status driver_start;
 
-  TempDir dir;
-  ClockEnv env;
-  ModemLine line;
-  DoorSession s;
+  MiniBoard board;
+  TempDir& dir = board.dir();
+  DoorSession& s = board.NewSession(std::make_unique<ClockEnv>(board.HostEnv()),
+                                    std::make_unique<ModemLine>(), {});
+  ClockEnv& env = dynamic_cast<ClockEnv&>(board.env());
+  ModemLine& line = dynamic_cast<ModemLine&>(board.line());
 };
 
 class DownloadTest : public ::testing::Test, public Board {};
@@ -556,10 +556,9 @@ TEST(PacketEstimateTest, SizeTimeAndBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.speed));
-    TempDir dir;
-    TestEnv env(dir.str());
-    ScriptedLine line;
-    DoorSession s(env, line, {});
+    MiniBoard board;
+    DoorSession& s = board.NewSession({}, "");
+    ScriptedLine& line = board.line();
     s.AnsiYellow = "<y>";
     s.AnsiCyan = "<c>";
     s.Caller.PortSpeed = c.speed;

@@ -1,7 +1,5 @@
 #include "scenario/reply_board.h"
 
-#include <filesystem>
-
 #include "msgbase/area_pointer_record.h"
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
@@ -10,46 +8,39 @@
 
 namespace kesto {
 
-std::string PointerFile(const std::vector<int32_t>& owners,
-                        const std::vector<uint16_t>& hashes) {
-  std::string out;
+std::vector<AreaPointerRecord> PatternOwners(const std::vector<int32_t>& owners,
+                                            const std::vector<uint16_t>& hashes) {
+  std::vector<AreaPointerRecord> records =
+      PatternPointers(static_cast<int>(owners.size()), 0x40);
   for (size_t r = 0; r < owners.size(); ++r) {
-    uint8_t raw[AreaPointerRecord::kEncodedLength];
-    for (size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<uint8_t>(0x40 + r * 16 + i);
-    AreaPointerRecord rec;
-    rec.Decode(raw);
-    rec.Dropped = 0;
-    rec.Owner = owners[r];
-    rec.HashCode = hashes[r];
-    rec.Encode(raw);
-    out.append(reinterpret_cast<const char*>(raw), sizeof raw);
+    records[r].Dropped = 0;
+    records[r].Owner = owners[r];
+    records[r].HashCode = hashes[r];
   }
-  return out;
+  return records;
 }
 
-std::string IndexFile(const std::vector<uint16_t>& hashes) {
-  std::string out;
+std::string PointerFile(const std::vector<int32_t>& owners,
+                        const std::vector<uint16_t>& hashes) {
+  return PointerFileBytes(PatternOwners(owners, hashes));
+}
+
+std::vector<PointerIndexRecord> PatternIndex(const std::vector<uint16_t>& hashes) {
+  std::vector<PointerIndexRecord> records;
   for (size_t r = 0; r < hashes.size(); ++r) {
     uint8_t raw[PointerIndexRecord::kEncodedLength];
     for (size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<uint8_t>(0x90 + r * 6 + i);
-    PointerIndexRecord rec;
+    PointerIndexRecord& rec = records.emplace_back();
     rec.Decode(raw);
     rec.Dropped = 0;
     rec.HashCode = hashes[r];
-    rec.Encode(raw);
-    out.append(reinterpret_cast<const char*>(raw), sizeof raw);
   }
-  return out;
+  return records;
 }
 
-namespace {
-
-std::string WorkDir(const TempDir& dir) {
-  std::filesystem::create_directories(dir.path() / "WORK");
-  return dir.str() + "/WORK";
+std::string IndexFile(const std::vector<uint16_t>& hashes) {
+  return IndexFileBytes(PatternIndex(hashes));
 }
-
-}  // namespace
 
 MessageControlRecord PatternRecordZero(int16_t base) {
   uint8_t raw[MessageControlRecord::kEncodedLength];
@@ -60,36 +51,19 @@ MessageControlRecord PatternRecordZero(int16_t base) {
   return r;
 }
 
-std::string EncodeControl(const MessageControlRecord& r) {
-  uint8_t raw[MessageControlRecord::kEncodedLength];
-  r.Encode(raw);
-  return std::string(reinterpret_cast<const char*>(raw), sizeof raw);
-}
-
-MessageControlRecord DecodeControl(const std::string& bytes, size_t index) {
-  MessageControlRecord r;
-  r.Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + index * 128);
-  return r;
-}
-
 std::string ReplyBoard::AreaDos(int k) const {
   if (k == 1 && !area1_dir.empty()) return area1_dir;
   return dir.str() + "/" + AreaHost(k);
 }
 
-ReplyBoard::ReplyBoard(std::string shared_area1)
-    : area1_dir(std::move(shared_area1)), env(WorkDir(dir)), s(env, line, {}) {
+ReplyBoard::ReplyBoard(std::string shared_area1) : area1_dir(std::move(shared_area1)) {
   for (int k = 1; k <= 3; ++k) {
-    std::string ctl = EncodeControl(PatternRecordZero(0));
-    for (int16_t n = 1; n <= 4; ++n) {
-      MessageControlRecord m;
-      m.Number = n;
-      ctl += EncodeControl(m);
-    }
-    dir.Write(AreaHost(k) + "/MESSAGE.CTL", ctl);
-    dir.Write(AreaHost(k) + "/GTMSGS/00001.MES", kOldText);
-    dir.Write(AreaHost(k) + "/USER_MSG.CTL", PointerFile({7, kCaller, 9}, {0x1111, 0x2222, 0x3333}));
-    dir.Write(AreaHost(k) + "/USER_MSG.IDX", IndexFile({0x2222, 0x1111, 0x3333, 0x2222}));
+    std::vector<MessageControlRecord> ctl = {PatternRecordZero(0)};
+    for (int16_t n = 1; n <= 4; ++n) ctl.emplace_back().Number = n;
+    board.WriteControlRecords(AreaHost(k), ctl);
+    board.Write(AreaHost(k) + "/GTMSGS/00001.MES", kOldText);
+    board.WritePointers(AreaHost(k), PatternOwners({7, kCaller, 9}, {0x1111, 0x2222, 0x3333}));
+    board.WriteIndex(AreaHost(k), PatternIndex({0x2222, 0x1111, 0x3333, 0x2222}));
   }
 
   s.Door.PacketName = "TESTPK";
@@ -106,21 +80,13 @@ ReplyBoard::ReplyBoard(std::string shared_area1)
   s.AnsiRed = "{R}";
 
   // KESTO.CTL: the prime record and the caller's record 1.
-  DoorUserRecord prime;
-  prime.Marker = 0x1A;
-  prime.Name = "RECORD PRIME";
   DoorUserRecord me;
   me.Name = "Pat Caller";
   me.BagId = "OLDBAG";
   me.HostUserNumber = kCaller;
   me.Protocol = 'Z';
-  uint8_t raw[DoorUserRecord::kEncodedLength];
-  std::string users;
-  prime.Encode(raw);
-  users.append(reinterpret_cast<const char*>(raw), sizeof raw);
-  me.Encode(raw);
-  users.append(reinterpret_cast<const char*>(raw), sizeof raw);
-  dir.Write("WORK/KESTO.CTL", users);
+  board.WriteDoorUsers("WORK/KESTO.CTL", {me});
+  Strict(env.ChangeDir("C:\\WORK"));
   Strict(s.DoorUserFile.Open(env, "KESTO.CTL", OpenMode::kReadWrite));
   s.DoorUser = me;
   s.DoorUserIndex = 1;

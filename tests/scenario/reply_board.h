@@ -9,23 +9,25 @@
 #include <vector>
 
 #include "msgbase/message_control_record.h"
-#include "platform/env.h"
 #include "session/door_session.h"
+#include "support/board_files.h"
+#include "support/mini_board.h"
 #include "support/scripted_line.h"
-#include "support/test_env.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace kesto {
 
 // A MESSAGE.CTL record 0 with recognisable bytes everywhere, so a reply built on it shows
 // which bytes it kept.
 MessageControlRecord PatternRecordZero(int16_t base);
-std::string EncodeControl(const MessageControlRecord& r);
-MessageControlRecord DecodeControl(const std::string& bytes, size_t index);
 
 // USER_MSG.CTL records with recognisable bytes, Dropped 0, the given owners and hash codes.
+std::vector<AreaPointerRecord> PatternOwners(const std::vector<int32_t>& owners,
+                                            const std::vector<uint16_t>& hashes);
 std::string PointerFile(const std::vector<int32_t>& owners, const std::vector<uint16_t>& hashes);
 // USER_MSG.IDX entries likewise.
+std::vector<PointerIndexRecord> PatternIndex(const std::vector<uint16_t>& hashes);
 std::string IndexFile(const std::vector<uint16_t>& hashes);
 
 // Every area starts with: MESSAGE.CTL of PatternRecordZero(0) and messages 1 to 4,
@@ -55,12 +57,14 @@ struct ReplyBoard {
   std::string ControlBytes(int k) const { return dir.Read(AreaHost(k) + "/MESSAGE.CTL"); }
   std::string DoorUserBytes() const { return dir.Read("WORK/KESTO.CTL"); }
 
-  TempDir dir;
+  // Drive C: is the board's directory; the current directory is C:\WORK, the work
+  // directory. A path beginning with "/" is a host path.
+  MiniBoard board;
+  TempDir& dir = board.dir();
   std::string area1_dir;
-  // Drive C: is root/WORK, the work directory; a path beginning with "/" is a host path.
-  TestEnv env;
-  ScriptedLine line;
-  DoorSession s;
+  DoorSession& s = board.NewSession({}, "");
+  TestEnv& env = board.env();
+  ScriptedLine& line = board.line();
 };
 
 }  // namespace kesto

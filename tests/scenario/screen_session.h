@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "session/door_session.h"
 #include "session/door_user_record.h"
+#include "support/board_files.h"
 #include "support/memory_env.h"
 #include "support/scripted_line.h"
 
@@ -54,22 +55,6 @@ inline DoorUserRecord CallerRecord(const std::string& name, uint16_t visits,
   r.Visits = visits;
   r.MaxPacketK = 1024;
   return r;
-}
-
-inline std::string Encoded(const DoorUserRecord& r) {
-  uint8_t raw[DoorUserRecord::kEncodedLength];
-  r.Encode(raw);
-  return std::string(reinterpret_cast<const char*>(raw), sizeof raw);
-}
-
-// KESTO.CTL with its prime record followed by the given callers.
-inline std::string DoorUserFileBytes(const std::vector<DoorUserRecord>& callers) {
-  DoorUserRecord prime;
-  prime.Marker = 0x1A;
-  prime.Name = "RECORD PRIME";
-  std::string bytes = Encoded(prime);
-  for (const DoorUserRecord& r : callers) bytes += Encoded(r);
-  return bytes;
 }
 
 // A session as start-up leaves it for the caller at record index of `callers` (1-based in

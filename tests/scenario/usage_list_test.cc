@@ -136,10 +136,10 @@ TEST(UsageList, LeavesTheCallersRecordInMemoryAndOnDiskAlone) {
   board.OpenDoorUsers(callers, 2);
   // As start-up leaves it: lowered to the board's limit in memory only.
   board.session.DoorUser.MaxPerArea = 100;
-  const std::string own = Encoded(board.session.DoorUser);
+  const std::string own = EncodeDoorUser(board.session.DoorUser);
   const std::string file = board.env.Get(kDoorUserPath);
   board.Run(UsageList);
-  EXPECT_EQ(Encoded(board.session.DoorUser), own);
+  EXPECT_EQ(EncodeDoorUser(board.session.DoorUser), own);
   EXPECT_EQ(board.env.Get(kDoorUserPath), file);
   EXPECT_EQ(board.session.DoorUserIndex, 2);
 }
@@ -154,8 +154,8 @@ TEST(UsageList, ShowsWhatOtherNodesWroteSinceTheFileWasRead) {
   ASSERT_TRUE(found);
   // Another node counts BERT's visit and adds a caller.
   std::string& disk = board.env.Shared(kDoorUserPath);
-  disk.replace(100, 100, Encoded(CallerRecord("BERT BROWN", 1235, "01-02 03:05")));
-  disk += Encoded(CallerRecord("DORA", 1, "06-07 08:09"));
+  disk.replace(100, 100, EncodeDoorUser(CallerRecord("BERT BROWN", 1235, "01-02 03:05")));
+  disk += EncodeDoorUser(CallerRecord("DORA", 1, "06-07 08:09"));
   board.Run(UsageList);
   EXPECT_EQ(board.line.output(), std::string(kPlainHeading) +
                                      "01-02 \xB3 03:05 \xB3 1235 \xB3 BERT BROWN\r\n"

@@ -51,33 +51,31 @@ void MiniBoard::WriteStandard() {
 
 void MiniBoard::WriteUsers(const std::vector<std::pair<std::string, int32_t>>& users,
                            char level) {
-  std::string bytes;
+  std::vector<HostUserRecord> records;
   for (const auto& [name, number] : users) {
-    HostUserRecord r;
+    HostUserRecord& r = records.emplace_back();
     r.Name.Set(name);
     r.Level = static_cast<uint8_t>(level);
     r.UserNumber = number;
     r.UserWord = static_cast<uint16_t>(number * 3);
-    uint8_t raw[HostUserRecord::kEncodedLength];
-    r.Encode(raw);
-    bytes.append(reinterpret_cast<const char*>(raw), sizeof raw);
   }
-  Write("GT/USER.CTL", bytes);
+  Write("GT/USER.CTL", HostUserFileBytes(records));
+}
+
+void MiniBoard::WriteDoorUsers(const std::string& relative,
+                               const std::vector<DoorUserRecord>& callers) {
+  Write(relative, kesto::DoorUserFileBytes(callers));
 }
 
 void MiniBoard::WriteControlFile(const std::string& area, int16_t base,
                                  const std::vector<BoardMessage>& messages) {
-  std::string ctl;
-  MessageControlRecord zero;
-  zero.Number = base;
-  uint8_t raw[MessageControlRecord::kEncodedLength];
-  zero.Encode(raw);
-  ctl.append(reinterpret_cast<const char*>(raw), sizeof raw);
+  std::vector<MessageControlRecord> records(1);
+  records[0].Number = base;
   std::map<int, std::string> texts;
   for (size_t i = 0; i < messages.size(); ++i) {
     const BoardMessage& m = messages[i];
     int16_t n = static_cast<int16_t>(base + 1 + static_cast<int>(i));
-    MessageControlRecord r;
+    MessageControlRecord& r = records.emplace_back();
     r.Killed = m.killed;
     r.Number = n;
     r.From.Set(m.from);
@@ -88,19 +86,22 @@ void MiniBoard::WriteControlFile(const std::string& area, int16_t base,
     r.WeekDay = 6;
     r.Kind = m.kind;
     r.ReceivedFlags = m.received;
-    r.Encode(raw);
-    ctl.append(reinterpret_cast<const char*>(raw), sizeof raw);
     std::string& text = texts[TextFileNumber(n)];
     text += MarkerLine(TextSlot(n)) + "\r\n";
     for (const std::string& l : m.text) text += l + "\r\n";
   }
-  Write(area + "/MESSAGE.CTL", ctl);
+  WriteControlRecords(area, records);
   for (const auto& [f, text] : texts) {
     std::string name = std::to_string(f);
     while (name.size() < 5) name.insert(0, "0");
     Write(area + "/GTMSGS/" + name + ".MES", text);
   }
   dir_.Write(area + "/GTMSGS/.keep", "");
+}
+
+void MiniBoard::WriteControlRecords(const std::string& area,
+                                    const std::vector<MessageControlRecord>& records) {
+  Write(area + "/MESSAGE.CTL", ControlFileBytes(records));
 }
 
 AreaPointerRecord MiniBoard::Pointer(int32_t owner, int16_t last_read, uint8_t dropped,
@@ -116,20 +117,27 @@ AreaPointerRecord MiniBoard::Pointer(int32_t owner, int16_t last_read, uint8_t d
 
 void MiniBoard::WritePointers(const std::string& area,
                               const std::vector<AreaPointerRecord>& records) {
-  std::string bytes;
-  for (const AreaPointerRecord& r : records) {
-    uint8_t raw[AreaPointerRecord::kEncodedLength];
-    r.Encode(raw);
-    bytes.append(reinterpret_cast<const char*>(raw), sizeof raw);
-  }
-  Write(area + "/USER_MSG.CTL", bytes);
+  Write(area + "/USER_MSG.CTL", PointerFileBytes(records));
 }
+
+void MiniBoard::WriteIndex(const std::string& area,
+                           const std::vector<PointerIndexRecord>& records) {
+  Write(area + "/USER_MSG.IDX", IndexFileBytes(records));
+}
+
+std::unique_ptr<Env> MiniBoard::HostEnv() const { return MakeHostEnv(dir_.str(), vars_); }
 
 DoorSession& MiniBoard::NewSession(const std::vector<std::string>& args,
                                    const std::string& keys) {
+  return NewSession(std::make_unique<TestEnv>(HostEnv()), std::make_unique<ScriptedLine>(keys),
+                    args);
+}
+
+DoorSession& MiniBoard::NewSession(std::unique_ptr<TestEnv> env,
+                                   std::unique_ptr<ScriptedLine> line,
+                                   const std::vector<std::string>& args) {
   session_.reset();
-  host_ = MakeHostEnv(dir_.str(), vars_);
-  env_ = std::make_unique<TestEnv>(host_.get());
+  env_ = std::move(env);
   LocalTime t;
   t.year = 1991;
   t.month = 3;
@@ -138,7 +146,7 @@ DoorSession& MiniBoard::NewSession(const std::vector<std::string>& args,
   t.hour = 13;
   t.minute = 50;
   env_->SetNow(t);
-  line_ = std::make_unique<ScriptedLine>(keys);
+  line_ = std::move(line);
   session_ = std::make_unique<DoorSession>(*env_, *line_, args);
   return *session_;
 }

@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "session/door_session.h"
 #include "session/door_user_record.h"
+#include "support/board_files.h"
 #include "support/scripted_line.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -56,20 +57,33 @@ class MiniBoard {
                               const std::string& speed = "LOCAL", bool ansi = true,
                               char level = 'B', bool sysop = false);
 
-  // Area files under relative dir (e.g. "GT/MSG/GENERAL").
+  // Area files under relative dir (e.g. "GT/MSG/GENERAL"). WriteControlFile writes
+  // MESSAGE.CTL and the GTMSGS texts; WriteControlRecords MESSAGE.CTL alone, as given.
   void WriteControlFile(const std::string& area, int16_t base,
                         const std::vector<BoardMessage>& messages);
+  void WriteControlRecords(const std::string& area,
+                           const std::vector<MessageControlRecord>& records);
   void WritePointers(const std::string& area, const std::vector<AreaPointerRecord>& records);
+  void WriteIndex(const std::string& area, const std::vector<PointerIndexRecord>& records);
   static AreaPointerRecord Pointer(int32_t owner, int16_t last_read, uint8_t dropped = 0,
                                    uint8_t pending = 0, uint16_t hash = 0);
   void WriteUsers(const std::vector<std::pair<std::string, int32_t>>& users, char level = 'B');
+  // A door user file (e.g. "GT/KESTO.CTL"): the prime record, then the callers.
+  void WriteDoorUsers(const std::string& relative, const std::vector<DoorUserRecord>& callers);
 
   // Environment of the door run (GTPATH, PATH, COMSPEC, KESTO_DRIVE_C).
   std::map<std::string, std::string>& vars() { return vars_; }
 
-  // A fresh session (env, line, session) with these arguments and keys; the clock reads
-  // 1991-03-03 (a Sunday) 13:50:00.
+  // The host Env of this board: drive C: is the directory, the environment vars().
+  std::unique_ptr<Env> HostEnv() const;
+
+  // A fresh session (env, line, session) with these arguments and keys, not started; the
+  // clock reads 1991-03-03 (a Sunday) 13:50:00.
   DoorSession& NewSession(const std::vector<std::string>& args, const std::string& keys);
+  // The same on an env and a line of the test's own kinds; env wraps HostEnv(). env() and
+  // line() then return them (dynamic_cast to reach their own members).
+  DoorSession& NewSession(std::unique_ptr<TestEnv> env, std::unique_ptr<ScriptedLine> line,
+                          const std::vector<std::string>& args);
   int Run(const std::vector<std::string>& args, const std::string& keys);
   // Runs the session made by NewSession (after a test adjusted its env or line).
   int RunSession();
@@ -85,7 +99,6 @@ class MiniBoard {
  private:
   TempDir dir_;
   std::map<std::string, std::string> vars_;
-  std::unique_ptr<Env> host_;
   std::unique_ptr<TestEnv> env_;
   std::unique_ptr<ScriptedLine> line_;
   std::unique_ptr<DoorSession> session_;
