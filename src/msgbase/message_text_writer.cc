@@ -12,13 +12,4 @@ Status MessageTextWriter::Open(Env& env, const std::string& area_dir, int16_t n)
   return out_.WriteLine(MarkerLine(TextSlot(n)));
 }
 
-Status AppendMessageText(Env& env, const std::string& area_dir, int16_t n,
-                         const std::vector<std::string>& lines) {
-  MessageTextWriter w;
-  Status s = w.Open(env, area_dir, n);
-  for (size_t i = 0; s.ok() && i < lines.size(); ++i) s = w.WriteLine(lines[i]);
-  Status c = w.Close();
-  return s.ok() ? c : s;
-}
-
 }  // namespace kesto

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/env.h"
 #include "platform/status.h"
@@ -25,9 +24,5 @@ class MessageTextWriter {
  private:
   TextWriter out_;
 };
-
-// Open, the lines, Close.
-Status AppendMessageText(Env& env, const std::string& area_dir, int16_t n,
-                         const std::vector<std::string>& lines);
 
 }  // namespace kesto

@@ -36,21 +36,12 @@ void SkipToEnd(TextReader& file) {
   } while (!file.AtEnd());
 }
 
-Status OpenHelpFile(DoorSession& s, TextReader& file) {
-  Status opened = file.Open(s.env, s.HomeDir.str() + "KESTO.HLP");
-  // Without a BB line in GT.CNF there is no second directory to look in.
-  if (!opened.ok() && !s.Host.AltDir.empty()) {
-    opened = file.Open(s.env, s.Host.AltDir.str() + "KESTO.HLP");
-  }
-  return opened;
-}
-
 }  // namespace
 
 void HelpViewer(DoorSession& s) {
   s.Write(s.AnsiReset);
   TextReader& file = s.HelpSlot;
-  if (!OpenHelpFile(s, file).ok()) {
+  if (!s.OpenBoardText(file, "KESTO.HLP").ok()) {
     s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + "Help File Not Available.");
     s.WriteLine();
     return;

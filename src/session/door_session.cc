@@ -7,6 +7,14 @@ DoorSession::DoorSession(Env& e, Line& l, std::vector<std::string> args)
   Handshake = "bo";
 }
 
+Status DoorSession::OpenBoardText(TextReader& reader, std::string_view name) {
+  Status opened = reader.Open(env, HomeDir.str() + std::string(name));
+  if (!opened.ok() && !Host.AltDir.empty()) {
+    opened = reader.Open(env, Host.AltDir.str() + std::string(name));
+  }
+  return opened;
+}
+
 void DoorSession::Write(std::string_view text) {
   if (text.empty()) return;
   Strict(line.Write(text.data(), text.size()));

@@ -143,6 +143,11 @@ class DoorSession {
   TextReader ReplySlot;  // the reply packet
   TextReader HelpSlot;   // the help file
 
+  // Opens a board text file (KESTO.CNF, GTMDIR.BBS, KESTO.HLP, GTBYE...) from the home
+  // directory, else from the second directory (GT.CNF BB) when the board names one. The
+  // failure is the caller's to judge.
+  Status OpenBoardText(TextReader& reader, std::string_view name);
+
   // True when the caller sits at the board's own keyboard.
   bool IsLocal() const { return Caller.ConnectText.view() == "LOCAL"; }
 

@@ -15,10 +15,7 @@ void ShowGoodbye(DoorSession& s) {
   std::string ext = s.AnsiEnabled ? "CBS" : "BBS";
   s.WriteLine();
   TextReader& file = s.TextSlot;
-  Status opened = file.Open(s.env, s.HomeDir.str() + "GTBYE." + ext);
-  if (!opened.ok() && !s.Host.AltDir.empty()) {
-    opened = file.Open(s.env, s.Host.AltDir.str() + "GTBYE." + ext);
-  }
+  Status opened = s.OpenBoardText(file, "GTBYE." + ext);
   if (!opened.ok()) {
     s.WriteLine(s.AnsiRed.str() + s.HomeDir.str() + "GTBYE.CBS not found.");
     return;

@@ -157,8 +157,7 @@ std::vector<std::string> PathDirectories(std::string_view path) {
 
 void ReadDoorConfig(DoorSession& s) {
   TextReader& cnf = s.TextSlot;
-  if (!cnf.Open(s.env, s.HomeDir.str() + "KESTO.CNF").ok() &&
-      (s.Host.AltDir.empty() || !cnf.Open(s.env, s.Host.AltDir.str() + "KESTO.CNF").ok())) {
+  if (!s.OpenBoardText(cnf, "KESTO.CNF").ok()) {
     FatalError(s, "Cannot Find KESTO.CNF Configuration File");
   }
   auto value = [&]() {
@@ -272,8 +271,7 @@ void ReadDropFile(DoorSession& s) {
 
 void ReadAreaList(DoorSession& s) {
   TextReader& list = s.TextSlot;
-  if (!list.Open(s.env, s.HomeDir.str() + "GTMDIR.BBS").ok() &&
-      (s.Host.AltDir.empty() || !list.Open(s.env, s.Host.AltDir.str() + "GTMDIR.BBS").ok())) {
+  if (!s.OpenBoardText(list, "GTMDIR.BBS").ok()) {
     FatalError(s, "Cannot find GTMDIR.BBS");
   }
   BuildAreaTable(s);

@@ -89,11 +89,16 @@ TEST(DoorOnATerminal, HangUpAndTerminationSignalsEndTheRunLikeCarrierLoss) {
   }
 }
 
-TEST(DoorOnASocket, TheFarSideClosingIsCarrierLoss) {
-  MiniBoard b;
+// A remote caller on COM1, which on this host is the caller's line itself.
+void WriteRemoteBoard(MiniBoard& b) {
   b.WriteStandard();
   b.Write("GT/GT.CNF", CrLf({"LN 1", "CM 1"}));
   b.SetDropLine(MiniBoard::DropLine("JOHN", "DOE", "2400", /*ansi=*/false));
+}
+
+TEST(DoorOnASocket, TheFarSideClosingIsCarrierLoss) {
+  MiniBoard b;
+  WriteRemoteBoard(b);
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   testing::Process door = StartDoor(b, sv[1], sv[1], {});
@@ -107,9 +112,7 @@ TEST(DoorOnASocket, TheFarSideClosingIsCarrierLoss) {
 
 TEST(DoorOnASocket, GoodbyeClosesTheConnection) {
   MiniBoard b;
-  b.WriteStandard();
-  b.Write("GT/GT.CNF", CrLf({"LN 1", "CM 1"}));
-  b.SetDropLine(MiniBoard::DropLine("JOHN", "DOE", "2400", /*ansi=*/false));
+  WriteRemoteBoard(b);
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   testing::Process door = StartDoor(b, sv[1], sv[1], {"H"});
