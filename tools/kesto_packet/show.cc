@@ -87,12 +87,12 @@ bool Selected(const PacketMessage& m, const ShowOptions& o) {
 
 }  // namespace
 
-std::string Printable(std::string_view bytes) {
+std::string Printable(std::string_view bytes, bool escape_high) {
   std::string out;
   for (char c : bytes) {
     const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F || b == '\\') {
-      out += b == '\\' ? std::string("\\") : "\\x" + Hex2(b).substr(0, 2);
+    if (b < 0x20 || b == 0x7F || (escape_high && b >= 0x80)) {
+      out += "\\x" + Hex2(b).substr(0, 2);
     } else {
       out.push_back(c);
     }
@@ -132,7 +132,7 @@ std::string ShowPacket(const PacketView& p, const std::string& file, const std::
     s += d + std::to_string(k) + " [" + out.Text(std::string(1, static_cast<char>(a.AreaTag))) +
          "] " + out.Text(a.Description.view()) + r + "\n";
     s += "    directory " + out.Text(plain);
-    if (plain != stored) s += "  (stored concealed: " + Printable(stored) + ")";
+    if (plain != stored) s += "  (stored concealed: " + Printable(stored, true) + ")";
     s += "\n    " + std::string(StatusName(a.Status)) + "; pointer record " +
          std::to_string(a.PointerRecord) + ", last read " + std::to_string(a.LastRead) +
          ", considered after " + std::to_string(a.PointerBefore) + ", last bagged " +

@@ -25,7 +25,8 @@ std::string ShowPacketJson(const PacketView& p, const std::string& file,
 
 // A string as JSON: code page 437 characters as their Unicode characters.
 std::string JsonString(std::string_view cp437);
-// Bytes as a person reads them in a line of the report: non-printing ones as \xNN.
-std::string Printable(std::string_view bytes);
+// Bytes as a person reads them in a line of the report: non-printing ones (with escape_high
+// also those from 80h on) as \xNN.
+std::string Printable(std::string_view bytes, bool escape_high = false);
 
 }  // namespace kesto

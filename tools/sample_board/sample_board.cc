@@ -304,9 +304,13 @@ bool BoardWriter::WriteReplyPacket() {
   }
   layout_->reply_bag_id = kSampleBagId;
   layout_->reply_packet_host = layout_->upload_host + "/" + kPacketName + ".PCK";
-  layout_->bytes_written += bag.size();
-  return WriteSingleMemberZip(layout_->reply_packet_host, std::string(kPacketName) + ".BAG", bag,
-                              kReplyPacketTime, error_);
+  if (!WriteSingleMemberZip(layout_->reply_packet_host, std::string(kPacketName) + ".BAG", bag,
+                            kReplyPacketTime, error_)) {
+    return false;
+  }
+  std::error_code ec;
+  layout_->bytes_written += std::filesystem::file_size(layout_->reply_packet_host, ec);
+  return true;
 }
 
 bool BoardWriter::Run() {
