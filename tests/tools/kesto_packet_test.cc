@@ -217,6 +217,8 @@ struct Style {
   bool conceal;  // switch E
 };
 
+void PrintTo(const Style& s, std::ostream* os) { *os << s.name; }
+
 class PacketRoundTrip : public ::testing::TestWithParam<Style> {
  protected:
   void SetUp() override {
@@ -487,6 +489,8 @@ struct BadInput {
   const char* message;            // what the one line says
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
 class KestoPacketBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(KestoPacketBadInput, GivesOneLineAndStatusTwo) {
@@ -603,6 +607,29 @@ TEST(KestoPacketTool, ConcealedAreasAreAnsweredInTheFormTheImportReveals) {
   ASSERT_TRUE(archive.Open(pck, &error)) << error;
   ASSERT_EQ(archive.members().size(), 1u);
   EXPECT_EQ(archive.members()[0].name, "S.BAG");
+  ToolRun packed = Tool(dir.str(), {"check", "S.PCK"});
+  EXPECT_EQ(packed.code, 0) << packed.out << packed.err;
+  EXPECT_EQ(packed.out.find("warning:"), std::string::npos) << packed.out;
+
+  // A caller's archive with more in it than the bag: each extra member is a warning, and one
+  // the door's pkunzip would refuse says so; the bag is still checked.
+  dir.Write("EXTRA.TXT", "hello");
+  ASSERT_EQ(testing::Shell("cd '" + dir.str() + "' && zip -q S.PCK EXTRA.TXT"), 0);
+  ToolRun extra = Tool(dir.str(), {"check", "S.PCK"});
+  EXPECT_EQ(extra.code, 0) << extra.out << extra.err;
+  EXPECT_NE(extra.out.find("warning: the archive also holds EXTRA.TXT (5 bytes)\n"),
+            std::string::npos)
+      << extra.out;
+  EXPECT_NE(extra.out.find("Would import 1 replies and run 1 directives; would refuse 0."),
+            std::string::npos)
+      << extra.out;
+  fs::create_directories(dir.path() / "sub");
+  dir.Write("sub/X.TXT", "x");
+  ASSERT_EQ(testing::Shell("cd '" + dir.str() + "' && zip -q S.PCK sub/X.TXT"), 0);
+  EXPECT_NE(Tool(dir.str(), {"check", "S.PCK"})
+                .out.find("sub/X.TXT (1 bytes), which the door's pkunzip refuses: not a plain "
+                          "file name"),
+            std::string::npos);
 }
 
 }  // namespace
