@@ -5,6 +5,7 @@
 
 #include "msgbase/area_pointer_record.h"
 #include "reply/caller_area.h"
+#include "reply/reply_record.h"
 #include "session/door_session.h"
 #include "util/dos_number.h"
 #include "util/record_file.h"
@@ -13,8 +14,8 @@ namespace kesto {
 
 namespace {
 
-constexpr std::string_view kUnjoin = "\x01UNJOIN: ";
-constexpr std::string_view kEndLine = "\xFF";
+constexpr std::string_view kUnjoin = kUnjoinPrefix;
+constexpr std::string_view kEndLine = kReplyEndLine;
 
 std::string ReadReplyLine(DoorSession& s) {
   std::string line;
@@ -69,7 +70,7 @@ Status Unjoin(DoorSession& s, const std::string& area_dir, uint16_t index) {
 }  // namespace
 
 void RunDirective(DoorSession& s, std::string_view first_line) {
-  if (!first_line.starts_with(kUnjoin)) {
+  if (!IsUnjoinLine(first_line)) {
     s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + "\a** Unknown Reader Directive **" +
                 s.AnsiYellow.str());
     while (!s.ReplySlot.AtEnd()) {

@@ -8,6 +8,7 @@
 #include "packet/packet_format.h"
 #include "reply/caller_area.h"
 #include "reply/reader_directives.h"
+#include "reply/reply_record.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
 #include "util/dos_number.h"
@@ -17,10 +18,8 @@ namespace kesto {
 
 namespace {
 
-constexpr std::string_view kIdPrefix = "BAG ID:";
-constexpr std::string_view kEndLine = "\xFF";
-constexpr std::string_view kNetPrefix = "NET/NODE: ";
-constexpr std::string_view kAreaPrefix = "AREA: ";
+constexpr std::string_view kEndLine = kReplyEndLine;
+constexpr std::string_view kAreaPrefix = kReplyAreaPrefix;
 constexpr std::string_view kRdrPrefix = "##RDR";
 constexpr char kHalfBlock = '\xDE';
 
@@ -84,13 +83,9 @@ void ImportOneReply(DoorSession& s, const std::string& area_dir) {
 
   std::string net_line = ReadReplyLine(s);
   rec.WeekDay = static_cast<uint8_t>(s.DayOfWeek & 0xFF);
-  rec.NetNumber = 0;
-  rec.NodeNumber = 0;
-  if (net_line.starts_with(kNetPrefix)) {
-    std::string_view v(net_line);
-    rec.NetNumber = DosNumber16(v.substr(10, 3));
-    rec.NodeNumber = DosNumber16(v.size() > 14 ? v.substr(14, 3) : std::string_view());
-  }
+  const NetNode net = NetNodeOf(net_line);
+  rec.NetNumber = net.net;
+  rec.NodeNumber = net.node;
   rec.Date.Set(s.DateText.view());
 
   std::string area_name = ReadReplyLine(s).substr(0, 80);
@@ -98,7 +93,7 @@ void ImportOneReply(DoorSession& s, const std::string& area_dir) {
   rec.Time.Set(s.TimeText.view());
 
   std::string kind = ReadReplyLine(s);
-  rec.Kind = kind == "PRIVATE" ? 1 : kind == "NO KILL" ? 2 : 0;
+  rec.Kind = MessageKindOf(kind);
 
   // A file system without record locks gets the plain unlocked append.
   bool locked = control.Lock().ok();
@@ -131,8 +126,8 @@ void ImportOneReply(DoorSession& s, const std::string& area_dir) {
 
 void ImportReplies(DoorSession& s) {
   std::string first = ReadReplyLine(s);
-  if (!first.starts_with(kIdPrefix)) Strict(s.ReplySlot.Rewind());
-  std::string id = first.size() > 8 ? first.substr(8) : std::string();
+  if (!IsBagIdLine(first)) Strict(s.ReplySlot.Rewind());
+  std::string id = BagIdOf(first);
   if (id == s.DoorUser.BagId.view()) {
     s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() +
                 "Your upload has been identified as a duplicate." + s.AnsiYellow.str());
@@ -143,9 +138,10 @@ void ImportReplies(DoorSession& s) {
 
   do {
     std::string line = RevealPath(ReadReplyLine(s));
-    if (!line.empty() && line[0] == '\x01') {
+    const ReplyRecordKind kind = RecordKindOf(line);
+    if (kind == ReplyRecordKind::kDirective) {
       RunDirective(s, line);
-    } else if (line.empty() || line[0] == '\0') {
+    } else if (kind == ReplyRecordKind::kEmpty) {
       s.WriteLine(s.AnsiRed.str() + Rule());
       s.WriteLine(s.AnsiYellow.str() + "** There is nothing for me to do with your packet **");
     } else {

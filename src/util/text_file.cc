@@ -15,7 +15,12 @@ Status TextReader::Open(Env& env, const std::string& dos_path) {
   std::unique_ptr<File> f;
   Status s = env.OpenFile(dos_path, OpenMode::kRead, &f);
   if (!s.ok()) return s;
-  file_ = std::move(f);
+  return Open(std::move(f));
+}
+
+Status TextReader::Open(std::unique_ptr<File> file) {
+  Close();
+  file_ = std::move(file);
   buffer_.assign(kBufferBytes, 0);
   buffer_offset_ = 0;
   pos_ = 0;

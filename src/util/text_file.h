@@ -24,6 +24,8 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   Status Open(Env& env, const std::string& dos_path);
+  // Reads from a file already open (say, bytes held in memory).
+  Status Open(std::unique_ptr<File> file);
   bool is_open() const { return file_ != nullptr; }
 
   // Reads the next line (without its line end) into *line, at most max_len characters. At the

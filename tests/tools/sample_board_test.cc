@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -15,7 +18,9 @@
 #include "msgbase/area_pointer_record.h"
 #include "msgbase/message_control_record.h"
 #include "msgbase/message_text_name.h"
+#include "kesto_packet/archive.h"
 #include "session/host_user_record.h"
+#include "support/door_process.h"
 #include "support/temp_dir.h"
 #include "util/coding.h"
 #include "util/dos_number.h"
@@ -134,6 +139,15 @@ bool ReadAreaLine(std::string line, AreaLine* out) {
   size_t text = line.find_first_not_of(' ', blank);
   out->description = text == std::string::npos ? "" : line.substr(text);
   return true;
+}
+
+size_t Count(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
 }
 
 // Every file below dir, by relative path, with its bytes.
@@ -719,6 +733,76 @@ TEST_F(SampleBoardTest, ProgramPrintsShellLinesForTheBoard) {
                     quoted((dir_.path() / "other").string()) + " --areas x 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
   EXPECT_FALSE(fs::exists(dir_.path() / "other"));
+}
+
+// The caller's reply packet waits in the local upload directory: the README session's U
+// imports its two replies and its UNJOIN, and a second U is refused as a duplicate.
+TEST_F(SampleBoardTest, ReplyPacketInTheUploadDirectoryIsImportedOnceByTheDoor) {
+  SampleBoardLayout l = Write({});
+  ASSERT_EQ(l.reply_areas.size(), 2u);
+  ASSERT_GE(l.unjoin_area, 0);
+  EXPECT_EQ(l.reply_packet_host, l.upload_host + "/SAMPLE.PCK");
+  const std::string pck = Slurp(l.reply_packet_host);
+  Archive archive;
+  std::string error;
+  ASSERT_TRUE(archive.Open(pck, &error)) << error;
+  ASSERT_EQ(archive.members().size(), 1u);
+  EXPECT_EQ(archive.members()[0].name, "SAMPLE.BAG");
+  std::string bag;
+  ASSERT_TRUE(archive.Read(0, 1 << 20, &bag, &error)) << error;
+  EXPECT_TRUE(bag.starts_with("BAG ID: " + l.reply_bag_id + "\r\n")) << bag;
+  const SampleArea& gone = l.areas[static_cast<size_t>(l.unjoin_area)];
+  EXPECT_NE(bag.find("\x01UNJOIN: " + gone.dir_dos + "\r\n" + gone.description + "\r\n" +
+                     std::to_string(gone.caller_record) + "\r\n\xFF\r\n"),
+            std::string::npos)
+      << bag;
+
+  std::map<std::string, std::string> vars = {
+      {"KESTO_DRIVE_C", l.root}, {"GTPATH", l.home_dos},
+      {"PATH", std::string(KESTO_BIN_DIR) + ":/usr/bin:/bin"},
+      {"COMSPEC", std::string(KESTO_BIN_DIR) + "/command"}};
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  testing::ProcessSpec spec;
+  spec.argv = {std::string(KESTO_BIN_DIR) + "/kesto"};
+  spec.dir = l.root;
+  spec.in_fd = spec.out_fd = sv[0];
+  spec.env = testing::EnvironmentOf(vars);
+  testing::Process door(spec);
+  close(sv[0]);
+  auto keys = [&](const std::string& k, const std::string& until) {
+    EXPECT_TRUE(testing::Send(sv[1], k));
+    return testing::ReadUntil(sv[1], until, 20000);
+  };
+  testing::ReadUntil(sv[1], "uit: ", 20000);
+  std::vector<size_t> before;
+  for (int i : l.reply_areas) {
+    before.push_back(fs::file_size(fs::path(l.areas[static_cast<size_t>(i)].dir_host) / "MESSAGE.CTL"));
+  }
+  std::string first = keys("U\r", "uit: ");
+  EXPECT_EQ(Count(first, "  To: "), 2u) << first;
+  for (int i : l.reply_areas) {
+    EXPECT_NE(first.find("Area: \x1b[36m" + l.areas[static_cast<size_t>(i)].description),
+              std::string::npos)
+        << first;
+  }
+  EXPECT_NE(first.find("Unjoining \x1b[36m" + gone.description + "\x1b[33m.\r\n"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(first.find("Mismatch"), std::string::npos) << first;
+  EXPECT_EQ(first.find("No Longer Exists"), std::string::npos) << first;
+  std::string second = keys("U\r", "uit: ");
+  EXPECT_NE(second.find("Your upload has been identified as a duplicate."), std::string::npos)
+      << second;
+  keys("Q\r", "Returning to GT");
+  EXPECT_EQ(door.Wait(20000), 0);
+  close(sv[1]);
+
+  for (size_t k = 0; k < l.reply_areas.size(); ++k) {
+    const SampleArea& a = l.areas[static_cast<size_t>(l.reply_areas[k])];
+    EXPECT_EQ(fs::file_size(fs::path(a.dir_host) / "MESSAGE.CTL"), before[k] + 128) << a.name;
+  }
+  EXPECT_EQ(Slurp(fs::path(gone.dir_host) / "USER_MSG.CTL")[16 * gone.caller_record], 1);
 }
 
 }  // namespace

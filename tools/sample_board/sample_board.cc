@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kesto_packet/archive.h"
+#include "kesto_packet/bag_writer.h"
 #include "sample_board/civil_date.h"
 #include "sample_board/drive_c_path.h"
 #include "sample_board/host_writer.h"
@@ -21,6 +23,8 @@ constexpr char kHomeDos[] = "C:\\GT";
 constexpr char kCallerLevel = 'B';
 constexpr char kPacketName[] = "SAMPLE";
 constexpr char kBoardNameLine[] = "Harbor_Light_BBS";
+constexpr char kSampleBagId[] = "HARBOR-000001";
+constexpr time_t kReplyPacketTime = 770472000;  // 1 June 1994: same options, same bytes
 constexpr char kTags[] = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kMaxAreas = 9999;        // directory names AREAnnnn
 constexpr int kMaxMessages = 32767;    // message numbers are signed 16-bit, Base 0
@@ -113,6 +117,7 @@ class BoardWriter {
   bool WriteDoorConfig();
   bool WriteUsers();
   bool WriteAreaList();
+  bool WriteReplyPacket();
 
   std::string root_;
   const SampleBoardOptions& o_;
@@ -262,6 +267,52 @@ bool BoardWriter::WriteAreaList() {
   return WriteText(std::string(kHomeDos) + "\\GTMDIR.BBS", lines);
 }
 
+// The caller's replies, written the way the reader would: each area's directory as the door
+// lists it in the packet.
+bool BoardWriter::WriteReplyPacket() {
+  std::vector<int> taken;
+  for (size_t i = 0; i < layout_->areas.size(); ++i) {
+    if (layout_->areas[i].role == SampleAreaRole::kTaken) taken.push_back(static_cast<int>(i));
+  }
+  if (taken.empty()) return true;
+  auto area_record = [&](int i) {
+    AreaRecord r;
+    r.Description = layout_->areas[i].description;
+    r.AreaDir = layout_->areas[i].dir_dos;
+    r.PointerRecord = static_cast<uint16_t>(std::max(0, layout_->areas[i].caller_record));
+    return r;
+  };
+  const std::vector<ReplyDraft> drafts = {
+      {areas_.users[0].name, "Thanks for the new areas", 0, 0, {},
+       {"Hello,", "", "the new message areas work fine from my reader.", "", "John"}},
+      {"all", "Anyone for a game of chess?", 0, 0, {},
+       {"I am looking for someone to play chess by mail.", "Reply here if you like."}},
+  };
+  std::string bag = std::string(kBagIdPrefix) + " " + kSampleBagId + "\r\n";
+  std::string error;
+  for (size_t k = 0; k < drafts.size() && k < taken.size(); ++k) {
+    bag += ReplyRecord(area_record(taken[k]), drafts[k], &error);
+    layout_->reply_areas.push_back(taken[k]);
+  }
+  if (taken.size() > drafts.size()) {
+    layout_->unjoin_area = taken[drafts.size()];
+    bag += UnjoinRecord(area_record(layout_->unjoin_area), &error);
+  }
+  if (!error.empty()) {
+    *error_ = "reply packet: " + error;
+    return false;
+  }
+  layout_->reply_bag_id = kSampleBagId;
+  layout_->reply_packet_host = layout_->upload_host + "/" + kPacketName + ".PCK";
+  if (!WriteSingleMemberZip(layout_->reply_packet_host, std::string(kPacketName) + ".BAG", bag,
+                            kReplyPacketTime, error_)) {
+    return false;
+  }
+  std::error_code ec;
+  layout_->bytes_written += std::filesystem::file_size(layout_->reply_packet_host, ec);
+  return true;
+}
+
 bool BoardWriter::Run() {
   if (!CheckOptions(o_, error_) || !SplitCaller(o_.caller, &first_, &last_, error_)) return false;
   std::error_code ec;
@@ -313,7 +364,7 @@ bool BoardWriter::Run() {
       return false;
     }
   }
-  return true;
+  return WriteReplyPacket();
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 // to it and GTPATH=C:\GT). The board:
 //
 //   C:\GT\GT.CNF GTUSER.BBS USER.CTL GTMDIR.BBS KESTO.CNF KESTO.HLP GTBYE.CBS GTBYE.BBS
-//   C:\GT\DOWNLOAD  C:\GT\UPLOAD           (GT.CNF's TP and UP, empty)
+//   C:\GT\DOWNLOAD                        (GT.CNF's TP, empty)
+//   C:\GT\UPLOAD\SAMPLE.PCK                (GT.CNF's UP: the caller's reply packet)
 //   C:\GT\MSG\<NAME>\MESSAGE.CTL USER_MSG.CTL USER_MSG.IDX GTMSGS\00001.MES ...
 //
 // Area roles by position in GTMDIR.BBS (0-based index i): every i % 10 == 2 needs level A,
 // above the caller's level B, so the door passes it over; i == 4 holds a dropped record for
 // the caller and every i % 20 == 14 none at all (both: not taken); i == 5 has the caller's
 // access pending; every other area is taken, with the caller's pointer somewhere in the
-// first two thirds so there is new mail. Every number is drawn from the seed; the same
+// first two thirds so there is new mail. The reply packet in the upload directory holds a
+// reply to each of the first two taken areas and an UNJOIN of the third, as a local caller's
+// U imports it. Every number is drawn from the seed; the same
 // options give the same bytes.
 #pragma once
 
@@ -87,6 +90,11 @@ struct SampleBoardLayout {
   std::string packet_name;        // KESTO.CNF line 1
   std::string board_name;         // KESTO.CNF line 2 as shown (blanks for "_")
   std::vector<SampleArea> areas;  // in GTMDIR.BBS order, every role
+  // The reply packet C:\GT\UPLOAD\SAMPLE.PCK (empty path when the board has no taken area).
+  std::string reply_packet_host;
+  std::string reply_bag_id;
+  std::vector<int> reply_areas;  // indexes into areas, one reply each
+  int unjoin_area = -1;          // index into areas of the UNJOIN; -1 when none
   uint64_t bytes_written = 0;
 
   // Areas the door lists for the caller (every role but kAboveLevel).

@@ -1,0 +1,53 @@
+// Fuzzes kesto-packet's readers: the input is read as a mail packet (plain and zipped), as a
+// reply packet (plain and zipped, against a small table of offered areas and a stored bag
+// ID) and as a door user file. Nothing may crash, and a packet that reads must also show.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kesto_packet/bag_check.h"
+#include "kesto_packet/inputs.h"
+#include "kesto_packet/show.h"
+
+namespace {
+
+std::vector<kesto::AreaRecord> Offered() {
+  std::vector<kesto::AreaRecord> areas(2);
+  areas[0].AreaDir = "C:\\GT\\MSG\\GENERAL";
+  areas[1].AreaDir = kesto::ConcealPath("C:\\GT\\MSG\\LOCAL");
+  return areas;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string error, member;
+
+  kesto::PacketView packet;
+  for (const char* name : {"SAMPLE.MSG", "SAMPLE.RDR"}) {
+    if (kesto::LoadPacket(name, bytes, &packet, &member, &error)) {
+      kesto::ShowOptions o;
+      o.utf8 = o.colour = o.terminal = size % 2 == 0;
+      if (kesto::ShowPacket(packet, name, member, o).empty()) std::abort();
+      if (kesto::ShowPacketJson(packet, name, member, o).empty()) std::abort();
+    }
+  }
+
+  static const std::optional<std::vector<kesto::AreaRecord>> offered = Offered();
+  const std::optional<std::string> stored = std::string("FUZZ-1");
+  kesto::BagCheck check = kesto::CheckBag(bytes, offered, stored);
+  if (check.records.empty() && !check.duplicate) std::abort();  // at least one record is read
+  kesto::ReplyArchive archive;
+  if (kesto::LoadReplyArchive("SAMPLE.PCK", bytes, &archive, &error)) {
+    kesto::CheckBag(archive.bag, std::nullopt, std::nullopt);
+  }
+
+  std::optional<std::string> id;
+  kesto::StoredBagId(bytes, "JOHN DOE", &id, &error);
+  return 0;
+}
