@@ -3,8 +3,8 @@
 namespace kesto {
 
 Status MessageControlFile::Open(Env& env, const std::string& area_dir, bool* file_opened) {
-  Status s = file_.Open(env, area_dir + "\\MESSAGE.CTL", OpenMode::kReadWrite);
-  if (file_opened) *file_opened = s.ok();
+  Status s = file_.Open(env, area_dir + "\\MESSAGE.CTL", OpenMode::kReadWrite,
+                        /*exclusive=*/false, file_opened);
   if (!s.ok()) return s;
   uint8_t raw[MessageControlRecord::kEncodedLength];
   bool found = false;
