@@ -208,6 +208,19 @@ TEST(CallerFiles, SecondAttemptSendsTheDoorsOwnArchive) {
   }
 }
 
+// When the caller's archive replaced both the packet and its archive, a second attempt has
+// nothing of the door's to send: the missing archive's path, and no pointer moves.
+TEST(CallerFiles, SecondAttemptWithoutTheDoorsFilesSendsNothing) {
+  CallerFiles f;
+  f.archives = {{{"KESTO.MSG", "x"}, {"KESTO.RDR", "CALLER'S"}, {"KESTO.BAG", "BAG ID: X\r\n"}}};
+  ASSERT_EQ(f.Run({}, "D\rn\rU\rD\r\r"), 0);
+  const std::string& screen = f.b.line().output();
+  EXPECT_NE(screen.find("Dos Error Code: 2"), std::string::npos);
+  EXPECT_NE(screen.find("Fatal Error: DSZ Returns Errorlevel 1."), std::string::npos);
+  EXPECT_TRUE(f.sent.empty());
+  EXPECT_EQ(f.Pointers("GT/MSG/GENERAL")[1].LastRead, 0);
+}
+
 // An archive left by a run that ended without shutdown is never sent for this run's packet:
 // a PKZIP that writes nothing gives the missing archive's path, and no pointer moves.
 TEST(CallerFiles, StaleArchiveIsNotSent) {

@@ -19,11 +19,12 @@ namespace {
 const std::string kReply =
     "BAG ID: F\r\nC:\\GT\\MSG\\GENERAL\r\nall\r\nHi\r\n0\r\n\r\nAREA: x\r\n\r\ntext\r\n\xFF\r\n";
 
-// A local session whose upload copy and PKUNZIP bring kReply as KESTO.BAG.
-void ScriptUpload(MiniBoard& b) {
-  b.env().SetChildRunner([&b](const std::string& program, const std::string&, uint16_t* status) {
+// A local session whose upload copy and PKUNZIP bring bag as KESTO.BAG.
+void ScriptUpload(MiniBoard& b, const std::string& bag = kReply) {
+  b.env().SetChildRunner([&b, bag](const std::string& program, const std::string&,
+                                   uint16_t* status) {
     *status = 0;
-    if (program.ends_with("PKUNZIP.EXE")) b.Write("KS$WORK$.1/KESTO.BAG", kReply);
+    if (program.ends_with("PKUNZIP.EXE")) b.Write("KS$WORK$.1/KESTO.BAG", bag);
     if (program.ends_with("COMMAND.COM") && !b.Exists("KS$WORK$.1/KESTO.PCK")) {
       b.Write("KS$WORK$.1/KESTO.PCK", "PCK");
     }
@@ -172,7 +173,8 @@ TEST(FailurePaths, ImportWaitsForAnotherNodesLockAtMostTenSeconds) {
   }
 }
 
-// A caller whose pointer record lies past 65,535 has it moved, not the record 65,536 below.
+// A caller whose pointer record lies past 65,535 has it moved, and dropped by an UNJOIN that
+// names it by the packet's 16 bits, not the record 65,536 below.
 TEST(FailurePaths, PointerRecordPastSixteenBits) {
   MiniBoard b;
   b.WriteStandard();
@@ -181,11 +183,15 @@ TEST(FailurePaths, PointerRecordPastSixteenBits) {
   for (int32_t i = 0; i < 65537; ++i) records.push_back(MiniBoard::Pointer(1000 + i, 0));
   records.push_back(MiniBoard::Pointer(7, 1));  // John: record 65,537
   b.WritePointers("GT/MSG/GENERAL", records);
+  b.WriteIndex("GT/MSG/GENERAL", std::vector<PointerIndexRecord>(2));
   const std::string before = b.Read("GT/MSG/GENERAL/USER_MSG.CTL");
-  ASSERT_EQ(b.Run({}, "D\rQ\r"), 0) << b.line().output();
+  b.NewSession({}, "D\rU\rQ\r");
+  ScriptUpload(b, "BAG ID: U\r\n\x01UNJOIN: C:\\GT\\MSG\\GENERAL\r\nGeneral\r\n1\r\n\xFF\r\n");
+  ASSERT_EQ(b.RunSession(), 0) << b.line().output();
   std::vector<AreaPointerRecord> after = Pointers(b, "GT/MSG/GENERAL");
   ASSERT_EQ(after.size(), 65538u);
   EXPECT_EQ(after[65537].LastRead, 3);
+  EXPECT_EQ(after[65537].Dropped, 1);
   EXPECT_EQ(b.Read("GT/MSG/GENERAL/USER_MSG.CTL").substr(0, 65537 * 16),
             before.substr(0, 65537 * 16));
 }
