@@ -12,7 +12,7 @@ std::string PointerFileName(const std::string& area_dir) { return area_dir + "\\
 
 // One read-modify-write of the record at index; change() edits the decoded record.
 template <typename Change>
-Status RewritePointer(DoorSession& s, const std::string& area_dir, uint16_t index,
+Status RewritePointer(DoorSession& s, const std::string& area_dir, uint32_t index,
                       Change change, const std::function<void()>& between = nullptr) {
   RecordFile file(AreaPointerRecord::kEncodedLength);
   Status st = file.Open(s.env, PointerFileName(area_dir), OpenMode::kReadWrite);
@@ -49,7 +49,7 @@ CallerPointer FindCallerPointer(DoorSession& s, const std::string& area_dir,
     AreaPointerRecord rec;
     rec.Decode(raw);
     if (rec.Owner != host_user_number) continue;
-    result.index = static_cast<uint16_t>(i);
+    result.index = i;
     result.last_read = rec.Dropped == 1 ? -1 : rec.LastRead;
     result.access_pending = rec.AccessPending == 1;
     break;
@@ -58,14 +58,14 @@ CallerPointer FindCallerPointer(DoorSession& s, const std::string& area_dir,
   return result;
 }
 
-void StoreCallerPointer(DoorSession& s, const std::string& area_dir, uint16_t index,
+void StoreCallerPointer(DoorSession& s, const std::string& area_dir, uint32_t index,
                         int16_t last_read, const std::function<void()>& between) {
   Strict(RewritePointer(
       s, area_dir, index, [last_read](AreaPointerRecord& r) { r.LastRead = last_read; },
       between));
 }
 
-Status DropCallerArea(DoorSession& s, const std::string& area_dir, uint16_t index) {
+Status DropCallerArea(DoorSession& s, const std::string& area_dir, uint32_t index) {
   return RewritePointer(s, area_dir, index, [](AreaPointerRecord& r) { r.Dropped = 1; });
 }
 

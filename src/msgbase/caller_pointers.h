@@ -14,7 +14,7 @@ class DoorSession;
 
 struct CallerPointer {
   bool opened = false;       // false: the pointer file could not be opened
-  uint16_t index = 0;        // the caller's record; of no use when last_read is -1
+  uint32_t index = 0;        // the caller's record; of no use when last_read is -1
   int16_t last_read = -1;    // -1: no record, or a dropped one
   bool access_pending = false;
 };
@@ -24,9 +24,9 @@ CallerPointer FindCallerPointer(DoorSession& s, const std::string& area_dir,
                                 int32_t host_user_number);
 // Read-modify-write of LastRead at index; strict. between runs after the record was read and
 // before it is written back (the download shows its progress mark there).
-void StoreCallerPointer(DoorSession& s, const std::string& area_dir, uint16_t index,
+void StoreCallerPointer(DoorSession& s, const std::string& area_dir, uint32_t index,
                         int16_t last_read, const std::function<void()>& between = nullptr);
 // Read-modify-write setting Dropped at index; returns the failure instead of ending the run.
-Status DropCallerArea(DoorSession& s, const std::string& area_dir, uint16_t index);
+Status DropCallerArea(DoorSession& s, const std::string& area_dir, uint32_t index);
 
 }  // namespace kesto

@@ -2,8 +2,9 @@
 
 namespace kesto {
 
-Status MessageControlFile::Open(Env& env, const std::string& area_dir) {
-  Status s = file_.Open(env, area_dir + "\\MESSAGE.CTL", OpenMode::kReadWrite);
+Status MessageControlFile::Open(Env& env, const std::string& area_dir, bool* file_opened) {
+  Status s = file_.Open(env, area_dir + "\\MESSAGE.CTL", OpenMode::kReadWrite,
+                        /*exclusive=*/false, file_opened);
   if (!s.ok()) return s;
   uint8_t raw[MessageControlRecord::kEncodedLength];
   bool found = false;
@@ -42,7 +43,9 @@ Status MessageControlFile::RewriteControl(const MessageControlRecord& rec) {
 
 Status MessageControlFile::Lock() {
   if (!file_.is_open()) return Status::Error(kDosFileNotOpen);
-  return file_.file()->Lock();
+  // A node that holds the lock longer than this is stuck; appending without the lock is
+  // better than hanging this caller's session.
+  return file_.file()->LockWithin(kLockWaitMs);
 }
 
 Status MessageControlFile::Unlock() {

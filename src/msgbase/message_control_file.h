@@ -20,7 +20,9 @@ class MessageControlFile {
   // Opens AreaDir\MESSAGE.CTL for reading and writing and reads record 0; Base, FirstNumber
   // and EndNumber are taken from it and from the record count at this moment. Fails when the
   // file cannot be opened or record 0 cannot be read (an empty file reads as error 100).
-  Status Open(Env& env, const std::string& area_dir);
+  // *file_opened tells a failed open from a file that opened but whose record 0 or count
+  // could not be read.
+  Status Open(Env& env, const std::string& area_dir, bool* file_opened = nullptr);
   Status Close() { return file_.Close(); }
   bool is_open() const { return file_.is_open(); }
 
@@ -38,7 +40,9 @@ class MessageControlFile {
   Status RewriteControl(const MessageControlRecord& rec);
 
   // For appending between nodes: an exclusive lock on the file, taken before the count and
-  // held until the message's text is written.
+  // held until the message's text is written. Waits at most kLockWaitMs for another holder;
+  // fails when the lock cannot be had by then.
+  static constexpr int kLockWaitMs = 10000;
   Status Lock();
   Status Unlock();
   // Sets rec.Number := Base + (records now in the file) and appends it; *number gets it.

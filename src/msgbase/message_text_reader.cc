@@ -84,13 +84,14 @@ bool MessageTextReader::NextLine(std::string* line) {
   return true;
 }
 
-void MessageTextReader::Close() {
-  text_.Close();
+Status MessageTextReader::Close() {
+  Status closed = text_.is_open() ? text_.Close() : Status::Ok();
   area_dir_.clear();
   file_number_ = -1;
   have_last_line_ = false;
   in_message_ = false;
   error_pending_ = false;
+  return closed;
 }
 
 }  // namespace kesto

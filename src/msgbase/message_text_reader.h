@@ -39,8 +39,9 @@ class MessageTextReader {
   // message found has at least one line unless the next marker follows at once.
   bool NextLine(std::string* line);
 
-  // Closes the file and forgets it and its last line.
-  void Close();
+  // Closes the file and forgets it and its last line; the close's failure is returned (a
+  // file that is not open closes without one).
+  Status Close();
 
  private:
   Env& env_;

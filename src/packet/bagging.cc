@@ -116,6 +116,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
     if (MessageEligible(s, rec, &m)) {
       const int16_t number = rec.Number;
       if (!run.text.Holds(dir, number)) {
+        Strict(run.text.Close());
         run.text.Open(dir, number);
         std::string digits = Decimal(number);
         s.Write(digits + std::string(digits.size(), '\b'));
@@ -157,11 +158,12 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
 void ScanArea(BagRun& run, int a) {
   DoorSession& s = run.s;
   const uint16_t k = static_cast<uint16_t>(a);
-  AreaRecord area = ReadAreaRecord(s, k);
+  AreaRecord area = s.Areas.Record[k];
   area.FirstRecord = static_cast<uint16_t>(RecordCount(s));
   WriteAreaRecord(s, k, area);
 
-  const std::string dir = RevealPath(area.AreaDir.view());
+  // The whole directory: the packet's field may hold it cut.
+  const std::string dir = s.Areas.Dir[k].str();
   MessageControlFile control;
   Strict(control.Open(s.env, dir));
   const int32_t first_number = control.FirstNumber();
@@ -195,7 +197,7 @@ void ScanArea(BagRun& run, int a) {
     s.Write(RangeText(start, end));
     s.Write(s.AnsiYellow.str() + " : " + s.AnsiCyan.str());
     int16_t last_read = BagRange(run, control, dir, a, start, end);
-    run.text.Close();
+    Strict(run.text.Close());
     s.Write(Decimal(run.area_bagged) + s.AnsiYellow.str() + " bagged");
     if (end < end_number) {
       s.Write(s.AnsiRed.str() + " (" + Decimal(end_number - last_read) + ")");
@@ -203,13 +205,13 @@ void ScanArea(BagRun& run, int a) {
     s.WriteLine();
     run.total_bagged = static_cast<uint16_t>(run.total_bagged + run.area_bagged);
   } else {
-    run.text.Close();
+    Strict(run.text.Close());
     s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str() + name + " : " + s.AnsiRed.str() +
                 (pending ? "Access Pending" : "No New Messages"));
   }
   Strict(control.Close());
 
-  area = ReadAreaRecord(s, k);
+  area = s.Areas.Record[k];
   if (run.area_bagged == 0) area.LastRead = -1;
   area.EndRecord = static_cast<uint16_t>(RecordCount(s));
   area.PointerBefore = static_cast<int16_t>(start - 1);
@@ -241,7 +243,7 @@ void WriteReport(BagRun& run) {
 
 void CompleteHeader(BagRun& run) {
   DoorSession& s = run.s;
-  PacketHeader h = ReadHeader(s);
+  PacketHeader h = s.Header;
   h.TotalBagged = run.total_bagged;
   h.ToYouCount = static_cast<uint8_t>(run.to_you);
   if (s.DoorUser.OldPackets == 0) {
@@ -273,6 +275,9 @@ bool MessageEligible(DoorSession& s, const MessageControlRecord& rec, MessageRec
 }
 
 void BagMessages(DoorSession& s) {
+  // After an upload the caller's archive may have replaced the packet file: it is made
+  // anew from memory before messages go into it.
+  if (s.ArchiveExpanded) RewritePacket(s);
   BagRun run(s);
   run.per_area = s.DoorUser.MaxPerArea;
   run.max_k = static_cast<int16_t>(s.DoorUser.MaxPacketK);
@@ -281,11 +286,11 @@ void BagMessages(DoorSession& s) {
 
   for (int a = 1; a <= s.Areas.AreaCount; ++a) {
     CheckCarrier(s);
-    run.text.Close();
+    Strict(run.text.Close());
     if (s.Areas.AreaPointer[a] != -1) ScanArea(run, a);
     if (PacketFull(run)) break;
   }
-  run.text.Close();
+  Strict(run.text.Close());
 
   if (PacketFull(run)) {
     s.WriteLine();
@@ -305,8 +310,7 @@ void BagMessages(DoorSession& s) {
   CompleteHeader(run);
 
   CheckCarrier(s);
-  const std::string name = s.Door.PacketName.str();
-  RunProgram(s, s.PkzipPath.view(), "-A -O " + name + ".RDR " + name + ".MSG");
+  MakeArchive(s);
   CheckCarrier(s);
   SendPacket(s);
 }

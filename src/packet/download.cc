@@ -89,19 +89,45 @@ bool TransferToCaller(DoorSession& s, const std::string& packet) {
 // the size limit keep their pointers.
 void StoreBaggedPointers(DoorSession& s) {
   for (uint16_t a = 1; a <= s.Areas.AreaCount; ++a) {
-    AreaRecord r = ReadAreaRecord(s, a);
+    const AreaRecord& r = s.Areas.Record[a];
     if (r.LastRead == -1 || r.FirstRecord >= r.EndRecord) continue;
     s.Write("\xDB\b");
     // The block shows while the caller's record is being changed.
-    StoreCallerPointer(s, RevealPath(r.AreaDir.view()), r.PointerRecord, r.LastBagged,
+    StoreCallerPointer(s, s.Areas.Dir[a].str(), s.Areas.PointerRecord[a], r.LastBagged,
                        [&s] { s.Write(" \b"); });
+  }
+}
+
+// A later attempt sends the archive only while it is the one the door made. One that is
+// not (a caller's upload put another in its place, or took it away) is removed and made
+// again from the packet, while that is still the door's; otherwise the attempt finds no
+// archive.
+void CheckArchive(DoorSession& s, const std::string& archive) {
+  if (!s.ArchiveStampValid) return;
+  FileStamp now;
+  if (s.env.StampFile(archive, &now).ok() && now == s.ArchiveStamp) return;
+  s.env.DeleteFile(archive);
+  s.ArchiveStampValid = false;
+  FileStamp packet;
+  const std::string msg = s.Door.PacketName.str() + ".MSG";
+  if (s.PacketStampValid && s.env.StampFile(msg, &packet).ok() && packet == s.PacketStamp) {
+    MakeArchive(s);
   }
 }
 
 }  // namespace
 
+void MakeArchive(DoorSession& s) {
+  const std::string name = s.Door.PacketName.str();
+  s.env.DeleteFile(name + ".RDR");  // nothing there is the usual case
+  RunProgram(s, s.PkzipPath.view(), "-A -O " + name + ".RDR " + name + ".MSG");
+  s.PacketStampValid = s.env.StampFile(name + ".MSG", &s.PacketStamp).ok();
+  s.ArchiveStampValid = s.env.StampFile(name + ".RDR", &s.ArchiveStamp).ok();
+}
+
 void SendPacket(DoorSession& s) {
   const std::string packet = s.Door.PacketName.str() + ".RDR";
+  CheckArchive(s, packet);
 
   uint64_t size = 0;
   Status found = s.env.FindFile(packet, &size);
@@ -139,13 +165,13 @@ void SendPacket(DoorSession& s) {
     LogLine(s, kLogError, "Transmission Failure.");
   }
 
-  OpenPacket(s);
+  // The pointers come from the area table: the packet file is not read back, as an upload
+  // may have replaced it.
   s.Write(s.AnsiRed);
   if (transfer_status == 0) {
     StoreBaggedPointers(s);
     HangUpCountdown(s);
   }
-  ClosePacket(s);
   s.WriteLine(s.AnsiYellow);
   s.WriteLine();
 }

@@ -7,6 +7,10 @@ namespace kesto {
 
 class DoorSession;
 
+// Compresses the closed PacketName.MSG into PacketName.RDR with PKZIP. An old archive is
+// removed first, so a PKZIP that writes nothing leaves no archive to send; both files are
+// stamped afterwards as the door's own.
+void MakeArchive(DoorSession& s);
 void SendPacket(DoorSession& s);
 void ShowPacketEstimate(DoorSession& s, uint64_t size);
 void HangUpCountdown(DoorSession& s);

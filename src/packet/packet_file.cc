@@ -37,7 +37,21 @@ void ClosePacket(DoorSession& s) { Strict(s.PacketFile.Close()); }
 void AppendAreaRecord(DoorSession& s, const AreaRecord& r) {
   uint8_t rec[kPacketRecordLength];
   r.Encode(rec);
-  Strict(s.PacketFile.Append(rec, nullptr));
+  uint32_t index = 0;
+  Strict(s.PacketFile.Append(rec, &index));
+  if (index >= 1 && index <= s.Areas.AreaCount) s.Areas.Record[index] = r;
+}
+
+void RewritePacket(DoorSession& s) {
+  Strict(s.PacketFile.Close());
+  // A name the caller's archive left may be a link: the packet is made anew, never through it.
+  s.env.DeleteFile(PacketFileName(s));
+  CreatePacket(s);
+  for (uint16_t k = 1; k <= s.Areas.AreaCount; ++k) {
+    uint8_t rec[kPacketRecordLength];
+    s.Areas.Record[k].Encode(rec);
+    WriteRecord(s, k, rec);
+  }
 }
 
 PacketHeader ReadHeader(DoorSession& s) {
@@ -63,6 +77,7 @@ AreaRecord ReadAreaRecord(DoorSession& s, uint16_t k) {
 }
 
 void WriteAreaRecord(DoorSession& s, uint16_t k, const AreaRecord& r) {
+  if (k >= 1 && k <= s.Areas.AreaCount) s.Areas.Record[k] = r;
   uint8_t rec[kPacketRecordLength];
   r.Encode(rec);
   WriteRecord(s, k, rec);

@@ -20,8 +20,12 @@ void CreatePacket(DoorSession& s);
 void OpenPacket(DoorSession& s);
 void ClosePacket(DoorSession& s);
 
-// Appends one area record after the records written so far.
+// Appends one area record after the records written so far; area k's record is also kept
+// in the area table.
 void AppendAreaRecord(DoorSession& s, const AreaRecord& r);
+// Makes PacketName.MSG anew from memory: the header and every area record as the door last
+// wrote them. Used when a caller's upload may have replaced the file before bagging.
+void RewritePacket(DoorSession& s);
 PacketHeader ReadHeader(DoorSession& s);
 void WriteHeader(DoorSession& s, const PacketHeader& h);
 AreaRecord ReadAreaRecord(DoorSession& s, uint16_t k);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/status.h"
@@ -30,6 +31,24 @@ struct LocalTime {
   int hundredths = 0;  // 0..99
 };
 
+// What tells one file from another and a changed file from the same one: its identity and
+// its last change. A file replaced by another, or written to, has another stamp.
+struct FileStamp {
+  bool regular = false;  // a regular file (links are not followed)
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// One entry of a directory: its name as the host spells it, and its stamp.
+struct DirEntry {
+  std::string name;
+  FileStamp stamp;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -48,6 +67,16 @@ class Env {
   virtual bool ProgramExists(const std::string& dos_path) = 0;
   // The host path a DOS path maps to now (for messages and for children's arguments).
   virtual std::string HostPath(const std::string& dos_path) = 0;
+  // The stamp of the entry dos_path names (a link's own, not its target's).
+  virtual Status StampFile(const std::string& /*dos_path*/, FileStamp* stamp) {
+    *stamp = FileStamp();
+    return Status::Error(kDosFileNotFound);
+  }
+  // Every entry of a directory but "." and "..".
+  virtual Status ListDir(const std::string& /*dos_dir*/, std::vector<DirEntry>* entries) {
+    entries->clear();
+    return Status::Error(kDosPathNotFound);
+  }
 
   // Environment variables; false when not set.
   virtual bool GetVar(const std::string& name, std::string* value) = 0;
@@ -90,6 +119,12 @@ class EnvWrapper : public Env {
   }
   bool ProgramExists(const std::string& p) override { return target_->ProgramExists(p); }
   std::string HostPath(const std::string& p) override { return target_->HostPath(p); }
+  Status StampFile(const std::string& p, FileStamp* stamp) override {
+    return target_->StampFile(p, stamp);
+  }
+  Status ListDir(const std::string& p, std::vector<DirEntry>* entries) override {
+    return target_->ListDir(p, entries);
+  }
   bool GetVar(const std::string& n, std::string* v) override { return target_->GetVar(n, v); }
   int64_t FreeBytes() override { return target_->FreeBytes(); }
   LocalTime Now() override { return target_->Now(); }

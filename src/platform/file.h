@@ -25,6 +25,9 @@ class File {
   // another descriptor of the same file does not drop it.
   virtual Status Lock() = 0;
   virtual Status Unlock() = 0;
+  // The same lock, waiting at most milliseconds of real time for another holder; fails with
+  // access denied when the holder keeps it longer.
+  virtual Status LockWithin(int /*milliseconds*/) { return Lock(); }
 
   virtual Status Close() = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/posix_env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -62,7 +63,13 @@ class PosixEnv : public Env {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Status::Error(MissingAware(errno, path));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      // The status of a file just opened: the error itself says best what went wrong.
+      const int err = errno;
+      ::close(fd);
+      return Status::Error(DosErrorFromErrno(err, kDosReadError));
+    }
+    if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       return Status::Error(kDosAccessDenied);
     }
@@ -121,6 +128,38 @@ class PosixEnv : public Env {
     if (::stat(path.c_str(), &st) != 0) return Status::Error(MissingAware(errno, path));
     if (!S_ISREG(st.st_mode)) return Status::Error(kDosFileNotFound);
     *size = static_cast<uint64_t>(st.st_size);
+    return Status::Ok();
+  }
+
+  Status StampFile(const std::string& dos_path, FileStamp* stamp) override {
+    *stamp = FileStamp();
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return Status::Error(MissingAware(errno, path));
+    *stamp = StampOf(st);
+    return Status::Ok();
+  }
+
+  Status ListDir(const std::string& dos_dir, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    std::string path;
+    if (!Resolve(dos_dir, &path)) return Status::Error(kDosPathNotFound);
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return Status::Error(MissingAware(errno, path));
+    for (;;) {
+      errno = 0;
+      struct dirent* e = ::readdir(dir);
+      if (e == nullptr) break;
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      entries->push_back(DirEntry{std::move(name), StampOf(st)});
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) return Status::Error(DosErrorFromErrno(err, kDosReadError));
     return Status::Ok();
   }
 
@@ -186,6 +225,17 @@ class PosixEnv : public Env {
  private:
   // The host path of a DOS path with every existing name matched; false for a drive
   // without a root.
+  static FileStamp StampOf(const struct stat& st) {
+    FileStamp f;
+    f.regular = S_ISREG(st.st_mode);
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.inode = static_cast<uint64_t>(st.st_ino);
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return f;
+  }
+
   bool Resolve(const std::string& dos_path, std::string* host_path) const {
     DosLocation loc;
     if (!paths_.Parse(dos_path, &loc)) return false;

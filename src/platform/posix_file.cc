@@ -1,6 +1,7 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,22 @@ class PosixFile : public File {
 
   Status Lock() override { return SetLock(F_WRLCK); }
   Status Unlock() override { return SetLock(F_UNLCK); }
+  Status LockWithin(int milliseconds) override {
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      bool busy = false;
+      Status s = SetLock(F_WRLCK, &busy);
+      if (!s.ok() || !busy) return s;
+      struct timespec now;
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long waited = (now.tv_sec - start.tv_sec) * 1000LL +
+                               (now.tv_nsec - start.tv_nsec) / 1000000;
+      if (waited >= milliseconds) return Status::Error(kDosAccessDenied);
+      struct timespec pause = {0, kLockPollNs};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
 
   Status Close() override {
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
@@ -88,7 +105,9 @@ class PosixFile : public File {
   // Whole-file lock owned by this open file description, so that two opens of one file in
   // the same process exclude each other and closing another descriptor keeps it. Kernels
   // without such locks get process-owned locks, which two nodes still respect.
-  Status SetLock(short type) {
+  // busy given: do not wait; *busy tells whether another holder has the lock.
+  Status SetLock(short type, bool* busy = nullptr) {
+    if (busy) *busy = false;
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
     if (!writable_) return Status::Error(kDosAccessDenied);
     for (;;) {
@@ -98,19 +117,26 @@ class PosixFile : public File {
       fl.l_whence = SEEK_SET;
       fl.l_start = 0;
       fl.l_len = 0;  // to the end, however far the file grows
-      int cmd = F_SETLKW;
-#ifdef F_OFD_SETLKW
-      if (ofd_locks_) cmd = F_OFD_SETLKW;
+      const int plain = busy ? F_SETLK : F_SETLKW;
+      int cmd = plain;
+#if defined(F_OFD_SETLKW) && defined(F_OFD_SETLK)
+      if (ofd_locks_) cmd = busy ? F_OFD_SETLK : F_OFD_SETLKW;
 #endif
       if (::fcntl(fd_, cmd, &fl) == 0) return Status::Ok();
       if (errno == EINTR) continue;
-      if (errno == EINVAL && cmd != F_SETLKW) {
+      if (busy && (errno == EAGAIN || errno == EACCES)) {
+        *busy = true;
+        return Status::Ok();
+      }
+      if (errno == EINVAL && cmd != plain) {
         ofd_locks_ = false;
         continue;
       }
       return Status::Error(DosErrorFromErrno(errno, kDosAccessDenied));
     }
   }
+
+  static constexpr long kLockPollNs = 20 * 1000 * 1000;
 
   int fd_;
   bool writable_;

@@ -1,22 +1,22 @@
 #include "reply/caller_area.h"
 
-#include "packet/packet_file.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
 
 namespace kesto {
 
-bool IsCallerAreaDir(DoorSession& s, std::string_view dir) {
-  // Bagging closes the packet when it is done with it; an upload after a download reads the
-  // area records from the file again and leaves it as it found it.
-  const bool was_open = s.PacketFile.is_open();
-  if (!was_open) OpenPacket(s);
-  bool found = false;
-  for (uint16_t k = 1; k <= s.Areas.AreaCount && !found; ++k) {
-    found = RevealPath(ReadAreaRecord(s, k).AreaDir.view()) == dir;
+int CallerAreaFor(DoorSession& s, std::string_view dir) {
+  const AreaTable& t = s.Areas;
+  for (int k = 1; k <= t.AreaCount; ++k) {
+    if (t.Dir[k].view() == dir) return k;
   }
-  if (!was_open) ClosePacket(s);
-  return found;
+  int match = 0;
+  for (int k = 1; k <= t.AreaCount; ++k) {
+    if (RevealPath(t.Record[k].AreaDir.view()) != dir) continue;
+    if (match != 0 && t.Dir[match].view() != t.Dir[k].view()) return 0;
+    if (match == 0) match = k;
+  }
+  return match;
 }
 
 }  // namespace kesto

@@ -26,7 +26,7 @@ std::string ReadReplyLine(DoorSession& s) {
 // Marks the caller's pointer record `index` of area_dir dropped, and its USER_MSG.IDX entry.
 // Every failure leaves the run going: the caller only misses the "." or sees the mismatch.
 // A record that is not the caller's, or lies beyond the end of USER_MSG.CTL, changes nothing.
-Status Unjoin(DoorSession& s, const std::string& area_dir, uint16_t index) {
+Status Unjoin(DoorSession& s, const std::string& area_dir, uint32_t index) {
   RecordFile pointers(AreaPointerRecord::kEncodedLength);
   RecordFile entries(PointerIndexRecord::kEncodedLength);
   Status st = pointers.Open(s.env, area_dir + "\\USER_MSG.CTL", OpenMode::kReadWrite);
@@ -82,9 +82,15 @@ void RunDirective(DoorSession& s, std::string_view first_line) {
   std::string area_name = ReadReplyLine(s);
   s.WriteLine(s.AnsiRed.str() + std::string(58, '\xC4') + s.AnsiYellow.str());
   s.Write("Unjoining " + s.AnsiCyan.str() + area_name + s.AnsiYellow.str());
-  std::string area_dir(first_line.substr(kUnjoin.size()));
-  uint16_t index = static_cast<uint16_t>(DosNumber32(ReadReplyLine(s)));
-  if (IsCallerAreaDir(s, area_dir)) Unjoin(s, area_dir, index);  // failures are cleared
+  std::string named_dir(first_line.substr(kUnjoin.size()));
+  // The packet's record number field holds 16 bits; the table holds the whole number.
+  uint16_t named_index = static_cast<uint16_t>(DosNumber32(ReadReplyLine(s)));
+  const int area = CallerAreaFor(s, named_dir);
+  if (area != 0) {
+    const uint32_t found = s.Areas.PointerRecord[area];
+    const uint32_t index = (found & 0xFFFF) == named_index ? found : named_index;
+    Unjoin(s, s.Areas.Dir[area].str(), index);  // failures are cleared
+  }
   ReadReplyLine(s);  // the record's end line
 }
 

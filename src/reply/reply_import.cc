@@ -52,12 +52,16 @@ std::string StoredLine(DoorSession& s, std::string line) {
 // Imports one reply whose first line named area_dir. The control record is appended and the
 // text written under the file's exclusive lock, so that doors on other nodes never hand out
 // the same number or write into another message's slot.
-void ImportOneReply(DoorSession& s, const std::string& area_dir) {
+void ImportOneReply(DoorSession& s, const std::string& named_dir) {
   MessageControlFile control;
   Status opened = Status::Error(kDosFileNotFound);
-  if (IsCallerAreaDir(s, area_dir)) opened = control.Open(s.env, area_dir);
-  // The file opened but record 0 could not be read (an empty file): strict.
-  if (opened.code() == kDosReadError) StrictFailure(opened);
+  bool file_opened = false;
+  const int area = CallerAreaFor(s, named_dir);
+  // The area's whole directory from the table: the name in the reply may be the cut form.
+  const std::string area_dir = area != 0 ? s.Areas.Dir[area].str() : std::string();
+  if (area != 0) opened = control.Open(s.env, area_dir, &file_opened);
+  // The file opened but record 0 or its count could not be read: strict, whatever the error.
+  if (file_opened && !opened.ok()) StrictFailure(opened);
   if (!opened.ok()) {
     s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
                 "** Message Area No Longer Exists **" + s.AnsiYellow.str());

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "reply/reply_import.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "transfer/child_program.h"
+#include "util/ascii.h"
 
 namespace kesto {
 
@@ -29,10 +31,35 @@ void BringPacketIn(DoorSession& s, const std::string& pck) {
   EndTransfer(s, status);
 }
 
+// Removes what the caller's archive brought into the work directory: every entry that was
+// not there before the expansion, or that the expansion changed, except the reply packet
+// when it is a plain file. So nothing of the caller's stays to be run or mistaken for the
+// door's own files (a changed PacketName.MSG or .RDR is gone and made again when needed).
+void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& before,
+                              const std::string& bag) {
+  const std::string dir = s.WorkDir.str();
+  std::vector<DirEntry> after;
+  s.env.ListDir(dir, &after);
+  for (const DirEntry& e : after) {
+    bool kept = false;
+    for (const DirEntry& b : before) {
+      if (b.name == e.name && b.stamp == e.stamp) kept = true;
+    }
+    if (AsciiUpper(e.name) == AsciiUpper(bag) && e.stamp.regular) kept = true;
+    if (kept) continue;
+    const std::string path = dir + "\\" + e.name;
+    if (!s.env.DeleteFile(path).ok()) s.env.RemoveDir(path);
+  }
+}
+
 }  // namespace
 
 void UploadPacket(DoorSession& s) {
   const std::string pck = s.Door.PacketName.str() + ".PCK";
+  const std::string bag = s.Door.PacketName.str() + ".BAG";
+  // An earlier upload's files never stand in for this one's.
+  s.env.DeleteFile(pck);
+  s.env.DeleteFile(bag);
   BringPacketIn(s, pck);
   s.WriteLine();
   s.Write(s.AnsiBold.str() + s.AnsiYellow.str() +
@@ -44,14 +71,18 @@ void UploadPacket(DoorSession& s) {
     return;
   }
   s.WriteLine(s.AnsiReset.str());
+  std::vector<DirEntry> before;
+  s.env.ListDir(s.WorkDir.str(), &before);
+  s.ArchiveExpanded = true;
   uint16_t error = RunProgram(s, s.PkunzipPath.view(), "-O " + pck);
+  RemoveWhatArchiveBrought(s, before, bag);
   if (error != 0) {
     s.Write(s.AnsiBold.str() + s.AnsiRed.str() + "Dos Error Code: " + Decimal(error));
     LogLine(s, kLogError, "DOS ERROR " + Decimal(error));
   }
   s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str());
   // A missing .BAG (not in the archive, or the archive was bad) is not reported.
-  if (s.ReplySlot.Open(s.env, s.Door.PacketName.str() + ".BAG").ok()) ImportReplies(s);
+  if (s.ReplySlot.Open(s.env, bag).ok()) ImportReplies(s);
   s.ReplySlot.Close();
   s.WriteLine();
 }

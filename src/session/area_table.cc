@@ -62,7 +62,7 @@ void BuildAreaTable(DoorSession& s) {
     AreaRecord rec;
     rec.Description = description;
     rec.AreaDir = s.ConcealAreaPaths ? ConcealPath(area_dir) : area_dir;
-    rec.PointerRecord = pointer.index;
+    rec.PointerRecord = static_cast<uint16_t>(pointer.index);  // the field holds 16 bits
     rec.LastRead = pointer.last_read;
     rec.Status = pointer.last_read == -1 ? 1 : 0;
     rec.AreaTag = static_cast<uint8_t>(tag);
@@ -72,6 +72,8 @@ void BuildAreaTable(DoorSession& s) {
     }
     s.Areas.AreaCount = static_cast<uint16_t>(s.Areas.AreaCount + 1);
     s.Areas.AreaPointer[s.Areas.AreaCount] = pointer.last_read;
+    s.Areas.Dir[s.Areas.AreaCount] = area_dir;
+    s.Areas.PointerRecord[s.Areas.AreaCount] = pointer.index;
     AppendAreaRecord(s, rec);
   } while (!dir.AtEnd());
 }

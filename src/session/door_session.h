@@ -68,10 +68,18 @@ struct CallerInfo {
 };
 
 // The caller's areas in GTMDIR.BBS order; area k is also record k of the packet file.
+// Every decision about an area is taken from here: the packet file in the work directory is
+// output only, since a caller's upload can replace it.
 struct AreaTable {
   static constexpr int kCapacity = 325;
   uint16_t AreaCount = 0;
   int16_t AreaPointer[kCapacity + 1] = {};  // index 1..AreaCount; -1 = not taken
+  // The area's message directory as GTMDIR.BBS writes it, whole (the packet holds it cut).
+  CountedString<255> Dir[kCapacity + 1];
+  // The caller's record in the area's USER_MSG.CTL (the packet holds its low 16 bits).
+  uint32_t PointerRecord[kCapacity + 1] = {};
+  // Area record k exactly as the door last wrote it into the packet.
+  AreaRecord Record[kCapacity + 1];
 };
 
 // DownloadState values.
@@ -121,7 +129,7 @@ class DoorSession {
   DoorConfig Door;
   CallerInfo Caller;
   DoorUserRecord DoorUser;
-  uint16_t DoorUserIndex = 0;
+  uint32_t DoorUserIndex = 0;  // KESTO.CTL grows past 65,535 callers
   int32_t HostUserNumber = 0;
   AreaTable Areas;
   PacketHeader Header;
@@ -134,6 +142,12 @@ class DoorSession {
 
   // Messages in the packet built this run, kept for the log line of a later attempt.
   uint16_t TotalBagged = 0;
+  // A caller's archive has been expanded into the work directory this run.
+  bool ArchiveExpanded = false;
+  // PacketName.MSG and .RDR as the door left them after PKZIP ran: a later attempt sends the
+  // archive only while it is still the door's (valid flags false: none made).
+  bool PacketStampValid = false, ArchiveStampValid = false;
+  FileStamp PacketStamp, ArchiveStamp;
 
   // The session's open files; shutdown closes them all.
   RecordFile PacketFile{kPacketRecordLength};

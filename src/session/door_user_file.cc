@@ -47,7 +47,17 @@ void LookUpDoorUser(DoorSession& s) {
   DoorUserRecord rec;
   bool found = false;
   ReadDoorRecord(s, 0, &rec, &found);
-  if (!found) StrictFailure(Status::Error(kDosReadError));
+  if (!found) {
+    // No whole record 0: a first write that failed left the file empty or cut. Prime it
+    // again rather than refuse every later session.
+    rec = DoorUserRecord();
+    rec.Marker = 0x1A;
+    rec.Name = kPrimeName;
+    uint8_t raw[DoorUserRecord::kEncodedLength];
+    rec.Encode(raw);
+    Strict(s.DoorUserFile.Write(0, raw));
+    Strict(s.DoorUserFile.Flush());
+  }
   if (rec.Name.view() != kPrimeName) FatalError(s, "KESTO.CTL Corrupted");
 
   // The record holds 30 characters of a name that may have 31: compare what it can hold, or
@@ -60,7 +70,7 @@ void LookUpDoorUser(DoorSession& s) {
     if (rec.Name.view() == key.view()) {
       s.DoorUser = rec;
       s.HostUserNumber = rec.HostUserNumber;
-      s.DoorUserIndex = static_cast<uint16_t>(i);
+      s.DoorUserIndex = i;
       matched = true;
       break;
     }
@@ -117,7 +127,7 @@ void NewDoorUser(DoorSession& s) {
   uint32_t index = 0;
   Strict(s.DoorUserFile.Append(out, &index));
   s.DoorUser = rec;
-  s.DoorUserIndex = static_cast<uint16_t>(index);
+  s.DoorUserIndex = index;
   s.HostUserNumber = rec.HostUserNumber;
 }
 

@@ -276,10 +276,8 @@ void ReadAreaList(DoorSession& s) {
   }
   BuildAreaTable(s);
   Strict(list.Close());
-  PacketHeader header = ReadHeader(s);
-  header.AreaCount = static_cast<uint8_t>(s.Areas.AreaCount);
-  WriteHeader(s, header);
-  s.Header = header;
+  s.Header.AreaCount = static_cast<uint8_t>(s.Areas.AreaCount);
+  WriteHeader(s, s.Header);
   s.WriteLine(s.AnsiYellow.str() + "  Complete.");
   s.WriteLine(s.AnsiReset.str() + std::string(kBanner));
   s.WriteLine();
@@ -296,8 +294,8 @@ std::string NextWord(DoorSession& s) {
   return field;
 }
 
+// The current directory (the work directory) is never searched: it holds what callers send.
 std::string SearchPathFor(DoorSession& s, const std::string& name) {
-  if (s.env.ProgramExists(name)) return name;
   for (const std::string& dir : PathDirectories(s.SearchPath.view())) {
     char last = dir.back();
     std::string candidate = dir + ((last == ':' || last == '\\') ? "" : "\\") + name;
@@ -322,9 +320,13 @@ void StartUp(DoorSession& s) {
   s.HomeDir = s.env.GetVar("GTPATH", &gtpath) ? gtpath + "\\" : std::string("\\");
 
   // A log that can be neither opened nor created ends the run at the next strict operation.
+  // Only a log that does not exist is created: one that exists but fails to open or read is
+  // the sysop's record and is never replaced by an empty one.
   const std::string log_name = s.HomeDir.str() + "KESTO.LOG";
   Status log_status = s.Log.OpenAppend(s.env, log_name);
-  if (!log_status.ok()) {
+  uint64_t log_size = 0;
+  if (log_status.code() == kDosFileNotFound &&
+      s.env.FindFile(log_name, &log_size).code() == kDosFileNotFound) {
     log_status = s.Log.Create(s.env, log_name);
     if (log_status.ok()) log_status = s.Log.WriteLine("KESTO LOG FILE");
     if (log_status.ok()) log_status = s.Log.WriteLine("");

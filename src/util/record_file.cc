@@ -10,10 +10,12 @@ RecordFile::RecordFile(size_t record_size)
 
 RecordFile::~RecordFile() { Close(); }
 
-Status RecordFile::Open(Env& env, const std::string& dos_path, OpenMode mode, bool exclusive) {
+Status RecordFile::Open(Env& env, const std::string& dos_path, OpenMode mode, bool exclusive,
+                        bool* host_opened) {
   Close();
   std::unique_ptr<File> f;
   Status s = env.OpenFile(dos_path, mode, &f);
+  if (host_opened) *host_opened = s.ok();
   if (!s.ok()) return s;
   uint64_t bytes = 0;
   s = f->Size(&bytes);

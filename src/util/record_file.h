@@ -28,7 +28,10 @@ class RecordFile {
 
   // exclusive: no other program changes the file while it is open (the packet file), so the
   // record count is kept here instead of being asked of the host on every Count.
-  Status Open(Env& env, const std::string& dos_path, OpenMode mode, bool exclusive = false);
+  // *host_opened (when given) tells whether the host opened the file, also when measuring it
+  // then failed.
+  Status Open(Env& env, const std::string& dos_path, OpenMode mode, bool exclusive = false,
+              bool* host_opened = nullptr);
   bool is_open() const { return file_ != nullptr; }
   size_t record_size() const { return record_size_; }
 

@@ -330,5 +330,42 @@ TEST_F(UploadEndToEnd, HostileUploadsWriteNothingOutsideTheWorkDirectory) {
   EXPECT_EQ(ctl.substr(0, 128), before["GT/MSG/GENERAL/MESSAGE.CTL"]);
 }
 
+// An archive that carries a packet of the caller's own, naming an area above the caller's
+// level, and files of its own: the reply to that area is refused, the replies to the
+// caller's area go in, and nothing of the archive is left in the work directory at the end.
+TEST_F(UploadEndToEnd, ArchiveCarryingItsOwnPacketSteersNothing) {
+  board.Write("GT/GTMDIR.BBS", "B 1" + kArea + " General\r\nA 2C:\\GT\\MSG\\SYSOP Sysop\r\n");
+  board.WriteControlFile("GT/MSG/SYSOP", 0, {BoardMessage()});
+  board.WritePointers("GT/MSG/SYSOP", {MiniBoard::Pointer(7, 0)});
+  const std::string sysop_ctl = board.Read("GT/MSG/SYSOP/MESSAGE.CTL");
+  // One area record naming the sysop area, as a reader would find it in a packet.
+  std::string packet(256, '\0');
+  packet[0] = '\x1A';
+  packet[91] = 1;
+  const std::string dir = "C:\\GT\\MSG\\SYSOP";
+  packet[128 + 61] = static_cast<char>(dir.size());
+  packet.replace(128 + 62, dir.size(), dir);
+  const std::string bag = Bag("E2E-3") + dir + "\r\nall\r\nforbidden\r\n0\r\n\r\nx\r\n\r\nt\r\n\xFF\r\n";
+  CallerFile("KESTO.PCK", Zip({Stored("KESTO.MSG", packet), Stored("KESTO.RDR", "not ours"),
+                               Stored("PKZIP.EXE", "#!/bin/sh\nexit 0\n"),
+                               Stored("README.TXT", "x"), Stored("KESTO.BAG", bag)}));
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  std::string screen = Upload({"--zmodem", "KESTO.PCK"});
+  EXPECT_NE(screen.find("** Message Area No Longer Exists **"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Hello from offline"), std::string::npos) << screen;
+  // At once only the received archive and the reply packet are left: the caller's KESTO.MSG
+  // replaced the door's, so it is gone too (the door makes its packet again from memory).
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(board.dir().path() / "KS$WORK$.1")) {
+    left.push_back(e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"KESTO.BAG", "KESTO.PCK"}));
+  EXPECT_EQ(Quit(), 0);
+  EXPECT_EQ(board.Read("GT/MSG/SYSOP/MESSAGE.CTL"), sysop_ctl);
+  EXPECT_EQ(ControlFile().size(), 2u * 128);
+  EXPECT_FALSE(fs::exists(board.dir().path() / "KS$WORK$.1"));
+}
+
 }  // namespace
 }  // namespace kesto

@@ -192,7 +192,9 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o)
   CreatePacket(s);
   s.Areas.AreaCount = static_cast<uint16_t>(areas.size());
   for (size_t i = 0; i < areas.size(); ++i) {
-    AppendAreaRecord(s, StartAreaRecord(areas[i]));
+    const AreaRecord rec = StartAreaRecord(areas[i]);
+    AppendAreaRecord(s, rec);
+    s.Areas.Dir[i + 1] = RevealPath(rec.AreaDir.view());
     s.Areas.AreaPointer[i + 1] = areas[i].pointer;
   }
 

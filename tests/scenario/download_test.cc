@@ -133,12 +133,18 @@ class Board {
 
     s.Header.AreaCount = 4;
     CreatePacket(s);
-    AppendAreaRecord(s, Area("C:\\MSG\\A1", 2, 10, 14, 5, 9));
-    AppendAreaRecord(s, Area("C:\\MSG\\A2", 0, -1, 0, 9, 9));
-    AppendAreaRecord(s, Area(ConcealPath("C:\\MSG\\A3"), 0, 250, 300, 9, 20));
-    AppendAreaRecord(s, Area("C:\\MSG\\A4", 7, 5, 0, 0, 0));
+    const AreaRecord areas[] = {Area("C:\\MSG\\A1", 2, 10, 14, 5, 9),
+                                Area("C:\\MSG\\A2", 0, -1, 0, 9, 9),
+                                Area(ConcealPath("C:\\MSG\\A3"), 0, 250, 300, 9, 20),
+                                Area("C:\\MSG\\A4", 7, 5, 0, 0, 0)};
+    // The area table holds what start-up found; the packet is what it wrote.
+    for (int k = 1; k <= 4; ++k) {
+      s.Areas.AreaCount = static_cast<uint16_t>(k);
+      s.Areas.Dir[k] = RevealPath(areas[k - 1].AreaDir.view());
+      s.Areas.PointerRecord[k] = areas[k - 1].PointerRecord;
+      AppendAreaRecord(s, areas[k - 1]);
+    }
     ClosePacket(s);
-    s.Areas.AreaCount = 4;
 
     env.SetChildRunner([this](const std::string&, const std::string&, uint16_t* status) {
       *status = driver_status;

@@ -91,17 +91,25 @@ ReplyBoard::ReplyBoard(std::string shared_area1) : area1_dir(std::move(shared_ar
   s.DoorUser = me;
   s.DoorUserIndex = 1;
 
-  // The packet: areas 1 (plain) and 2 (concealed) are the caller's.
+  // The packet: areas 1 (plain) and 2 (concealed) are the caller's, record 1 of each
+  // USER_MSG.CTL is the caller's; the area table holds what start-up found.
+  s.WorkDir = "C:\\WORK";
   CreatePacket(s);
   AreaRecord a1;
   a1.Description = "General";
   a1.AreaDir = AreaDos(1);
-  AppendAreaRecord(s, a1);
+  a1.PointerRecord = 1;
   AreaRecord a2;
   a2.Description = "Second";
   a2.AreaDir = ConcealPath(AreaDos(2));
-  AppendAreaRecord(s, a2);
-  s.Areas.AreaCount = 2;
+  a2.PointerRecord = 1;
+  const AreaRecord* records[] = {&a1, &a2};
+  for (int k = 1; k <= 2; ++k) {
+    s.Areas.AreaCount = static_cast<uint16_t>(k);
+    s.Areas.Dir[k] = AreaDos(k);
+    s.Areas.PointerRecord[k] = 1;
+    AppendAreaRecord(s, *records[k - 1]);
+  }
 }
 
 void ReplyBoard::OpenBag(const std::string& bytes) {

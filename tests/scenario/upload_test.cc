@@ -187,13 +187,14 @@ TEST_F(UploadTest, PkunzipThatCannotStartIsReportedAndLogged) {
   Strict(s().Log.Flush());
   EXPECT_EQ(board.dir.Read("WORK/KESTO.LOG"), s().LogStamp.str() + " ERROR.... DOS ERROR 2\r\n");
 
-  // A .BAG already in the work directory is still opened and imported.
+  // A .BAG an earlier upload left in the work directory is removed before the upload, so
+  // it is never imported again.
   board.dir.Write("WORK/TESTPK.BAG", Bag());
   UploadPacket(s());
   std::string screen = board.line.TakeOutput();
-  EXPECT_NE(screen.find("Dos Error Code: 2{B}{Y}\r\n" + ImportScreen() + "\r\n"),
-            std::string::npos);
-  EXPECT_EQ(board.ControlBytes(1).size(), 6u * 128);
+  EXPECT_NE(screen.find("Dos Error Code: 2{B}{Y}\r\n\r\n"), std::string::npos);
+  EXPECT_FALSE(board.dir.Exists("WORK/TESTPK.BAG"));
+  EXPECT_EQ(board.ControlBytes(1).size(), 5u * 128);
 }
 
 TEST_F(UploadTest, FailedTransferEndsTheSessionWithoutExpanding) {

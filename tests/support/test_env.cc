@@ -44,6 +44,10 @@ class FaultFile : public File {
     if (state_->Hit(path_)) return Status::Error(state_->code);
     return target_->Unlock();
   }
+  Status LockWithin(int milliseconds) override {
+    if (state_->Hit(path_)) return Status::Error(state_->code);
+    return target_->LockWithin(milliseconds);
+  }
   Status Close() override {
     if (state_->Hit(path_)) {
       target_->Close();
