@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -323,15 +324,22 @@ size_t FillPipe(int fd) {
 TEST_F(PipeLineTest, AWriteWaitingForRoomEndsAtASignalAndDropsTheRest) {
   auto line = NewPosixLine(in_[0], out_[1]);
   const size_t full = FillPipe(out_[1]);
-  std::thread board([] {
+  std::atomic<bool> returned{false};
+  std::string rescued;
+  std::thread board([&] {
     std::this_thread::sleep_for(200ms);
     ::raise(SIGTERM);
+    // A writer still stuck after that would hang the test: free it, and let the time fail.
+    for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(10ms);
+    if (!returned) rescued = Drain(out_[0]);
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(line->Write("lost", 4).ok());
+  returned = true;
   EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms) << "it waited for room first";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   board.join();
+  ASSERT_EQ(rescued, "");
 
   // From now on nothing waits: a write the full line cannot take returns at once.
   const auto again = std::chrono::steady_clock::now();
