@@ -100,9 +100,10 @@ std::string RangeText(int32_t start, int32_t end) {
 }
 
 // The messages from start of one area; returns the Number of the last control record read.
-// end grows past a message not bagged as long as the area has more.
+// end grows past a message not bagged as long as the area has more, and is left where the
+// bagging stopped.
 int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& dir, int a,
-                 int32_t start, int32_t end) {
+                 int32_t start, int32_t& end) {
   DoorSession& s = run.s;
   ReceivedMarks marks(s.env, dir);
   const int32_t end_number = control.EndNumber();
@@ -185,7 +186,7 @@ void ScanArea(BagRun& run, int a) {
   }
   const int32_t start = p;
   pointer = static_cast<int16_t>(start);
-  const int32_t end = std::min(start + run.per_area, end_number);
+  int32_t end = std::min(start + run.per_area, end_number);
 
   s.Write(" \b");
   const std::string name = AreaName(area.Description.view());
@@ -199,6 +200,7 @@ void ScanArea(BagRun& run, int a) {
     int16_t last_read = BagRange(run, control, dir, a, start, end);
     Strict(run.text.Close());
     s.Write(Decimal(run.area_bagged) + s.AnsiYellow.str() + " bagged");
+    // The range as it grew: one that reached the area's end leaves nothing to count.
     if (end < end_number) {
       s.Write(s.AnsiRed.str() + " (" + Decimal(end_number - last_read) + ")");
     }

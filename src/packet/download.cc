@@ -205,6 +205,9 @@ void HangUpCountdown(DoorSession& s) {
   int16_t seconds_left = kCountdownSeconds;
   int32_t last_second = -1;
   do {
+    // A caller whose line is gone (a hang-up or termination signal, or the input ended with
+    // nothing left in it) can neither hang up nor cancel: carrier loss, without the wait.
+    if (s.line.Gone()) CarrierLost(s);
     bool changed = false;
     if (WholeSeconds(s.env.Now()) != last_second) {
       --seconds_left;

@@ -22,14 +22,18 @@ class Line {
   // the line, read or not (0 when nothing ever arrived). Bytes taken in stay queued for
   // ReadByte.
   virtual uint8_t LastArrivedByte() = 0;
-  // True once the line is gone (see ReadByte); a signal counts at once.
+  // True once the input is gone (see ReadByte): it ended and every byte that came before is
+  // read, or a signal came (which counts at once).
   virtual bool Gone() = 0;
 
-  // Sends bytes to the caller at once. Once the line is gone, bytes are dropped and the
-  // write succeeds, so cleanup still runs.
+  // Sends bytes to the caller at once; the end of the input does not stop the output. Once a
+  // write has failed the way a closed line fails, bytes are dropped and the write succeeds,
+  // so cleanup still runs. After a hang-up or termination signal nothing waits for room:
+  // what the line cannot take at once is dropped.
   virtual Status Write(const void* data, size_t n) = 0;
 
-  // Modem controls, used only when the board configures a port (CM 1 to 4).
+  // Modem controls, used only when the board configures a port (CM 1 to 4). On a socket,
+  // SetDtr(false) shuts the connection down and the carrier is gone from then on.
   virtual bool CarrierDetected() = 0;
   virtual void SetDtr(bool on) = 0;
   virtual void SendByteDirect(uint8_t b) = 0;

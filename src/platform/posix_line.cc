@@ -1,5 +1,6 @@
 #include "platform/posix_line.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -119,10 +120,15 @@ class PosixLine : public Line {
   bool Gone() override { return Signalled() || (ended_ && queue_.empty()); }
 
   Status Write(const void* data, size_t n) override {
+    if (broken_) return Status::Ok();
+    // The door's own writes never block in the kernel: a wait for room is a poll that a
+    // hang-up or termination signal ends, after which what the line cannot take at once is
+    // dropped. The file description is shared (with the board, and with the input on a
+    // terminal), so it is non-blocking only for the length of this call.
+    NonBlocking scope(out_fd_);
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < n) {
-      if (Gone() || broken_) return Status::Ok();
       ssize_t w = ::write(out_fd_, p + done, n - done);
       if (w > 0) {
         done += static_cast<size_t>(w);
@@ -130,6 +136,7 @@ class PosixLine : public Line {
       }
       if (w < 0 && errno == EINTR) continue;
       if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (Signalled()) return Status::Ok();
         WaitWritable();
         continue;
       }
@@ -151,7 +158,7 @@ class PosixLine : public Line {
         return ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
       }
       case ModemKind::kSocket:
-        return SocketOpen();
+        return !dtr_dropped_ && SocketOpen();
       case ModemKind::kOther:
         return InputOpen();
     }
@@ -166,7 +173,12 @@ class PosixLine : public Line {
         break;
       }
       case ModemKind::kSocket:
-        if (!on) ::shutdown(in_fd_, SHUT_RDWR);
+        // The connection is shut down for good: bytes the caller sent before still queued
+        // are no carrier.
+        if (!on) {
+          ::shutdown(in_fd_, SHUT_RDWR);
+          dtr_dropped_ = true;
+        }
         break;
       case ModemKind::kOther:
         break;
@@ -282,11 +294,33 @@ class PosixLine : public Line {
     return true;
   }
 
+  // Returns when the output may take bytes (or has failed), or when a signal came.
   void WaitWritable() {
     struct pollfd fds[2] = {{out_fd_, POLLOUT, 0}, {LineSignalFd(), POLLIN, 0}};
     nfds_t n = fds[1].fd >= 0 ? 2 : 1;
     if (::poll(fds, n, -1) > 0 && n == 2 && fds[1].revents != 0) DrainLineSignalPipe();
   }
+
+  // O_NONBLOCK on a descriptor for one scope, put back as it was; a descriptor whose flags
+  // cannot be read or set stays as it is (its writes then block as before).
+  class NonBlocking {
+   public:
+    explicit NonBlocking(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {
+      if (flags_ < 0 || (flags_ & O_NONBLOCK) != 0 ||
+          ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) != 0) {
+        flags_ = -1;
+      }
+    }
+    ~NonBlocking() {
+      if (flags_ >= 0) ::fcntl(fd_, F_SETFL, flags_);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+   private:
+    const int fd_;
+    int flags_;
+  };
 
   const int in_fd_;
   const int out_fd_;
@@ -300,6 +334,7 @@ class PosixLine : public Line {
   uint8_t last_arrived_ = 0;
   bool ended_ = false;   // the input ended (bytes may still be queued)
   bool broken_ = false;  // the output failed as a closed line does: writes are dropped
+  bool dtr_dropped_ = false;  // a socket shut down by DTR off: no carrier from then on
 };
 
 }  // namespace

@@ -12,9 +12,13 @@ namespace kesto {
 // hang-up and termination handlers (InstallLineSignals); a signal that came before the
 // Line was made does not count for it.
 //
+// Input and output are judged apart: the end of the input ends nothing on the output side,
+// which keeps writing until a write fails as a closed line fails (EPIPE, EIO, ECONNRESET...).
+//
 // The modem kind is fixed at construction from in_fd:
 //   serial terminal (modem-control lines readable): carrier = DCD, DTR = DTR;
-//   socket: carrier while the far side has not closed; DTR off shuts the connection down;
+//   socket: carrier while the far side has not closed; DTR off shuts the connection down,
+//     and the carrier is gone from then on;
 //   anything else (pseudo-terminal, pipe, file): carrier until the input ends; DTR ignored.
 std::unique_ptr<Line> NewPosixLine(int in_fd, int out_fd);
 

@@ -78,12 +78,14 @@ void Shutdown(DoorSession& s) {
 
   if (s.ShowGoodbyeFile) ShowGoodbye(s);
   s.Write("Hanging Up...");
-  if (PortPresent(s)) {
+  // A local session's line is the sysop's console, not the modem: no DTR, no carrier wait.
+  const bool modem = PortPresent(s) && !s.IsLocal();
+  if (modem) {
     SetDtr(s, false);
     WaitForCarrierDrop(s);
   }
   s.Write("  Raising DTR...");
-  SetDtr(s, true);
+  if (modem) SetDtr(s, true);
   throw RunEnd{0};
 }
 

@@ -491,6 +491,10 @@ TEST(Bagging, RangeRulesOnOneArea) {
       {"ten private ones are replaced", 1, 50, 0, 5, 14,
        Line("Lots", "1.......51", "1\b15\b\b21\b\b31\b\b41\b\b51\b\b", Bagged(50, 61)), 61, 1,
        60, 0},
+      // The range grows to the area's end: no count follows, as nothing is left.
+      {"private ones replaced up to the end", 1, 50, 60, 62, 76,
+       Line("Lots", "61.....111", "61\b\b77\b\b81\b\b91\b\b101\b\b\b111\b\b\b", Bagged(45)),
+       121, 61, 120, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

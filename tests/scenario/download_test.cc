@@ -525,6 +525,22 @@ TEST_F(CountdownTest, IdlesBetweenPollsInsteadOfSpinning) {
   EXPECT_LE(line.peeks, 2001);
 }
 
+TEST_F(CountdownTest, ALineGoneMeanwhileEndsItAsCarrierLossAtOnce) {
+  // A hang-up signal, or the input's end, three seconds in: nobody is left to wait for.
+  line.peek = [this]() -> uint8_t {
+    if (env.Elapsed() >= 3) line.set_gone(true);
+    return 0;
+  };
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(line.output(), head + Figures(56) +
+                               "\r\n\r\n{reset}\a\x1b[1;31m*** carrier has been lost ***\x1b[0m\r\n" +
+                               kReturnToBbs);
+  EXPECT_EQ(env.Elapsed(), 3);
+  EXPECT_EQ(s.InputBuffer.first(), 'Q');
+  EXPECT_EQ(line.dtr_log(), "");
+  ExpectPointersMoved();
+}
+
 TEST_F(CountdownTest, OnlyForUnattendedRemoteCallersWithSwitchH) {
   struct Case {
     bool unattended, offer_goodbye;

@@ -197,7 +197,10 @@ TEST(HelpViewer, LineLostAtTheMorePromptEndsTheRun) {
   board.env.Put(kHomeHelp, Lines(1, 30));
   EXPECT_EQ(board.Run(HelpViewer), 0);
   EXPECT_EQ(board.session.InputBuffer.first(), 'Q');
-  EXPECT_EQ(board.line.output(), Lines(1, 23) + "More [y/n]: ");
+  // The line's input is gone, its output is not: the caller sees the carrier-loss text and
+  // the shutdown's.
+  EXPECT_EQ(board.line.output(), Lines(1, 23) + "More [y/n]: " + "\r\n\r\n\a\x1b[1;31m*** carrier has been lost ***\x1b[0m\r\n" +
+                                     "Hang loose while I clean up my mess...    Returning to GT...  ");
 }
 
 }  // namespace

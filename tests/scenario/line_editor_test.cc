@@ -119,8 +119,11 @@ TEST(CarrierWatch, TheEndOfInputCountsAsCarrierLoss) {
   MiniBoard b;
   b.WriteStandard();
   EXPECT_EQ(b.Run({}, "xy"), 0);  // no CR: the keys run out at the menu
-  // What is written once the line is gone is dropped; the cleanup still happens.
-  EXPECT_TRUE(b.line().output().ends_with("xy")) << b.line().output();
+  // The input is gone, the output still goes: the carrier-loss text, then the shutdown's.
+  EXPECT_TRUE(b.line().output().ends_with(
+      "xy\r\n\r\n\x1b[0m\a\x1b[1;31m*** carrier has been lost ***\x1b[0m\r\n"
+      "\x1b[0mHang loose while I clean up my mess...    Returning to GT...  "))
+      << b.line().output();
   EXPECT_TRUE(b.Read("GT/KESTO.LOG").ends_with(" LOG OUT.. JOHN DOE\r\n\r\n"));
   EXPECT_FALSE(b.Exists("KS$WORK$.1"));
 }

@@ -90,6 +90,23 @@ TEST(MainMenu, AModemThatKeepsTheCarrierIsLeftAfterAMinute) {
   EXPECT_EQ(end.hour * 60 + end.minute, 13 * 60 + 51);  // 13:50 plus the minute's wait
 }
 
+TEST(MainMenu, ALocalSessionHangsUpWithoutTouchingThePort) {
+  // The sysop's console is no modem: no DTR, no carrier wait, even with a port in GT.CNF.
+  MiniBoard b;
+  b.WriteStandard();
+  b.Write("GT/GT.CNF", CrLf({"LN 1", "CM 1"}));
+  b.SetDropLine(MiniBoard::DropLine("JOHN", "DOE", "LOCAL", /*ansi=*/false));
+  b.NewSession({"H"}, "G\r");  // a modem here would keep its carrier
+  EXPECT_EQ(b.RunSession(), 0);
+  EXPECT_TRUE(b.line().output().ends_with(
+      "G\r\n\r\nHang loose while I clean up my mess...  Hanging Up...  Raising DTR..."))
+      << b.line().output();
+  EXPECT_EQ(b.line().dtr_log(), "");
+  EXPECT_EQ(b.line().carrier_checks(), 0);
+  LocalTime end = b.env().Now();
+  EXPECT_EQ(end.hour * 60 + end.minute, 13 * 60 + 50);
+}
+
 TEST(MainMenu, MissingGoodbyeFilesNameTheHomeDirectory) {
   MiniBoard b;
   PlainBoard(b);

@@ -180,7 +180,9 @@ TEST(UsageList, LineLostAtTheMorePromptEndsTheRun) {
   EXPECT_EQ(board.Run(UsageList), 0);
   EXPECT_EQ(board.session.InputBuffer.first(), 'Q');
   const std::string out = board.line.output();
-  EXPECT_EQ(out.substr(out.size() - 12), "More [y/n]: ");
+  EXPECT_TRUE(out.ends_with(std::string("More [y/n]: ") + "\r\n\r\n\a\x1b[1;31m*** carrier has been lost ***\x1b[0m\r\n" +
+                            "Hang loose while I clean up my mess...    Returning to GT...  "))
+      << out;
 }
 
 }  // namespace

@@ -157,11 +157,14 @@ void KillAndReap(pid_t pid) {
   }
 }
 
-int WaitExit(pid_t pid, int timeout_ms, const std::function<void()>& while_waiting) {
+int WaitExit(pid_t pid, int timeout_ms, const std::function<void()>& while_waiting,
+             bool* left_running) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (left_running) *left_running = false;
   for (;;) {
     int status = 0;
     if (Reaped(pid, &status)) {
+      if (left_running) *left_running = ::kill(-pid, 0) == 0;
       ::kill(-pid, SIGKILL);  // whatever it left behind
       return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
@@ -177,9 +180,10 @@ int WaitExit(pid_t pid, int timeout_ms, const std::function<void()>& while_waiti
   }
 }
 
-int Process::Wait(int timeout_ms, const std::function<void()>& while_waiting) {
+int Process::Wait(int timeout_ms, const std::function<void()>& while_waiting,
+                  bool* left_running) {
   if (pid_ <= 0) return -1;
-  return WaitExit(std::exchange(pid_, -1), timeout_ms, while_waiting);
+  return WaitExit(std::exchange(pid_, -1), timeout_ms, while_waiting, left_running);
 }
 
 void Process::Stop() {
@@ -231,7 +235,7 @@ Pty::Pty() {
 }
 
 Pty::~Pty() {
-  ::close(master_);
+  CloseMaster();
   CloseSlave();
 }
 
@@ -239,6 +243,11 @@ termios Pty::Now() const {
   termios t{};
   ::tcgetattr(slave_, &t);
   return t;
+}
+
+void Pty::CloseMaster() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
 }
 
 void Pty::CloseSlave() {

@@ -45,9 +45,11 @@ pid_t StartProcess(const ProcessSpec& spec);
 
 // Waits up to timeout_ms for pid to end: its exit code, or 1000 + the signal that ended it,
 // or -1 when the time ran out and it was killed. Either way it is reaped and whatever it left
-// running in its group is killed. while_waiting, when given, runs between looks (say, to
-// read a line the child would otherwise block writing to).
-int WaitExit(pid_t pid, int timeout_ms, const std::function<void()>& while_waiting = {});
+// running in its group is killed (*left_running, when given, says whether there was any).
+// while_waiting, when given, runs between looks (say, to read a line the child would
+// otherwise block writing to).
+int WaitExit(pid_t pid, int timeout_ms, const std::function<void()>& while_waiting = {},
+             bool* left_running = nullptr);
 
 // A started child that is killed and reaped when the test lets go of it before it ended.
 class Process {
@@ -67,7 +69,8 @@ class Process {
   pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0; }
   // As WaitExit; the child is gone afterwards (-1 when there was none).
-  int Wait(int timeout_ms, const std::function<void()>& while_waiting = {});
+  int Wait(int timeout_ms, const std::function<void()>& while_waiting = {},
+           bool* left_running = nullptr);
   // Kills and reaps it now.
   void Stop();
 
@@ -110,6 +113,8 @@ class Pty {
   termios Now() const;  // the slave's modes now; needs the slave still open here
   // Leaves the slave to the child it was given to: the test keeps only the master.
   void CloseSlave();
+  // The far side hangs up, as a modem does: the terminal is hung up for whoever holds it.
+  void CloseMaster();
 
  private:
   int master_ = -1;

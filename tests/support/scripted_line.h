@@ -1,5 +1,6 @@
 // A caller's line for tests: scripted keys in, every byte out recorded. When the keys run out
-// the line is gone, as when the board's connection ends.
+// the input is gone, as when the board's connection ends; the output is still recorded, as a
+// real line still carries it.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class ScriptedLine : public Line {
   bool Gone() override { return gone_; }
   Status Write(const void* data, size_t n) override {
     if (fail_writes_) return Status::Error(kDosWriteError);
-    if (!gone_) output_.append(static_cast<const char*>(data), n);
+    output_.append(static_cast<const char*>(data), n);
     return Status::Ok();
   }
   bool CarrierDetected() override {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -178,6 +179,40 @@ TEST(SocketLineTest, CarrierFollowsTheFarSideAndDtrDropShutsTheConnection) {
   ::close(s[0]);
 }
 
+TEST(SocketLineTest, BytesQueuedBeforeTheDtrDropAreNoCarrier) {
+  int s[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+  auto line = NewPosixLine(s[0], s[0]);
+  Send(s[1], "H more keys");
+  EXPECT_EQ(line->LastArrivedByte(), 's');  // all of it taken in, none read
+  Send(s[1], "and unread");
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(line->CarrierDetected());
+  line->SetDtr(false);
+  EXPECT_FALSE(line->CarrierDetected());
+  ::close(s[1]);
+  ::close(s[0]);
+}
+
+TEST(SocketLineTest, AFarSideThatOnlyStoppedSendingStillGetsTheOutput) {
+  int s[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+  auto line = NewPosixLine(s[0], s[0]);
+  Send(s[1], "k");
+  ASSERT_EQ(::shutdown(s[1], SHUT_WR), 0);
+  uint8_t b;
+  ASSERT_TRUE(line->ReadByte(&b));
+  EXPECT_FALSE(line->ReadByte(&b));
+  EXPECT_TRUE(line->Gone());
+  EXPECT_FALSE(line->CarrierDetected());
+  EXPECT_TRUE(line->Write("seen", 4).ok());
+  EXPECT_EQ(Drain(s[1]), "seen");
+  ::close(s[1]);
+  EXPECT_TRUE(line->Write("not seen", 8).ok()) << "a closed connection drops writes";
+  EXPECT_TRUE(line->Write("again", 5).ok());
+  ::close(s[0]);
+}
+
 TEST(SocketLineTest, FarSideClosingEndsCarrierAfterQueuedData) {
   int s[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
@@ -224,8 +259,8 @@ TEST_F(PipeLineTest, TheEndOfInputIsTheEndOfTheLine) {
   EXPECT_FALSE(line->ReadByte(&b));
   EXPECT_TRUE(line->Gone());
   EXPECT_FALSE(line->CarrierDetected());
-  EXPECT_TRUE(line->Write("gone", 4).ok());
-  EXPECT_EQ(Drain(out_[0], 50ms), "") << "writes after the end are dropped";
+  EXPECT_TRUE(line->Write("still", 5).ok());
+  EXPECT_EQ(Drain(out_[0], 50ms), "still") << "the end of the input does not stop the output";
 }
 
 TEST_F(PipeLineTest, DiscardLineConsumesUpToTheLineEnd) {
@@ -263,12 +298,70 @@ TEST_F(PipeLineTest, ATerminationSignalEndsABlockedRead) {
   Send(in_[1], "late");
   EXPECT_FALSE(line->ReadByte(&b)) << "a signal counts at once, even with data waiting";
   EXPECT_TRUE(line->Write("bye", 3).ok());
-  EXPECT_EQ(Drain(out_[0], 50ms), "");
+  EXPECT_EQ(Drain(out_[0], 50ms), "bye") << "what the line takes at once still goes";
 
   // A line made after the signal starts afresh.
   auto next = NewPosixLine(in_[0], out_[1]);
   EXPECT_FALSE(next->Gone());
   EXPECT_EQ(ReadBytes(*next, 4), "late");
+}
+
+// Fills the pipe's write end until it takes nothing more; returns how much went in.
+size_t FillPipe(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  std::string block(4096, 'f');
+  size_t total = 0;
+  for (;;) {
+    ssize_t n = ::write(fd, block.data(), block.size());
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  return total;
+}
+
+TEST_F(PipeLineTest, AWriteWaitingForRoomEndsAtASignalAndDropsTheRest) {
+  auto line = NewPosixLine(in_[0], out_[1]);
+  const size_t full = FillPipe(out_[1]);
+  std::atomic<bool> returned{false};
+  std::string rescued;
+  std::thread board([&] {
+    std::this_thread::sleep_for(200ms);
+    ::raise(SIGTERM);
+    // A writer still stuck after that would hang the test: free it, and let the time fail.
+    for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(10ms);
+    if (!returned) rescued = Drain(out_[0]);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(line->Write("lost", 4).ok());
+  returned = true;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms) << "it waited for room first";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  board.join();
+  ASSERT_EQ(rescued, "");
+
+  // From now on nothing waits: a write the full line cannot take returns at once.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_TRUE(line->Write("more", 4).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+  std::string got = Drain(out_[0]);
+  EXPECT_EQ(got.size(), full) << "only what was there before the signal";
+  // A line with room takes what it can at once.
+  EXPECT_TRUE(line->Write("room", 4).ok());
+  EXPECT_EQ(Drain(out_[0], 50ms), "room");
+}
+
+TEST_F(PipeLineTest, TheOutputIsLeftBlockingForTheProgramsTheDoorStarts) {
+  auto line = NewPosixLine(in_[0], out_[1]);
+  ASSERT_EQ(::fcntl(out_[1], F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_TRUE(line->Write("x", 1).ok());
+  EXPECT_EQ(::fcntl(out_[1], F_GETFL) & O_NONBLOCK, 0);
+  // A descriptor the board made non-blocking stays so.
+  ::fcntl(out_[1], F_SETFL, ::fcntl(out_[1], F_GETFL) | O_NONBLOCK);
+  ASSERT_TRUE(line->Write("y", 1).ok());
+  EXPECT_NE(::fcntl(out_[1], F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(Drain(out_[0]), "xy");
 }
 
 TEST_F(PipeLineTest, AHangUpSignalCountsAsLossOfCarrier) {
