@@ -1,11 +1,13 @@
 // The sample board answering calls over TCP (scripts/listen, as scripts/run-sample --listen
 // runs it): two callers at once, each on a node of its own, each downloading with Debian's
-// rz and uploading a reply with sz, then hanging up.
+// rz and uploading a reply with sz, then hanging up. The first calls straight over TCP; the
+// second as a terminal program does, on a pseudo-terminal that socat joins to the port.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,6 +95,7 @@ struct Caller {
   std::string subject;
   TempDir dir;
   int line = -1;
+  bool on_terminal = false;  // on a pseudo-terminal joined to the port by socat
   std::string packet;       // the packet inside the archive that arrived
   std::string screen;
   std::atomic<bool> at_menu{false};
@@ -207,8 +210,10 @@ class ListenerTest : public ::testing::Test {
     sz.dir = out;
     sz.in_fd = sz.out_fd = fd;
     EXPECT_EQ(testing::Process(sz).Wait(60000), 0);
-    c->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
-    EXPECT_NE(c->screen.find(c->subject), std::string::npos) << c->screen;
+    // On a terminal, sz ends by flushing its line, and its closing "OO" is lost when socat
+    // has not read it yet: the door's receiver then waits for it up to half a minute.
+    c->screen += testing::ReadUntil(fd, "uit: ", c->on_terminal ? 90000 : kReadMs);
+    EXPECT_NE(c->screen.find(c->subject), std::string::npos) << c->bag_id << c->screen;
   }
 
   TempDir board_;
@@ -227,13 +232,22 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
   first.subject = "From the first node";
   second.bag_id = "SECOND-CALL";
   second.subject = "From the second node";
+  second.on_terminal = true;
 
   // The first call is node 1: the second comes in once the first is at its menu.
   first.line = Call(port_);
   ASSERT_GE(first.line, 0);
   std::thread a([&] { Session(&first); });
   ASSERT_TRUE(WaitFor([&] { return first.at_menu.load(); }, kReadMs));
-  second.line = Call(port_);
+  const std::string pty_link = (second.dir.path() / "line").string();
+  testing::ProcessSpec bridge;
+  bridge.argv = {"socat", "PTY,link=" + pty_link + ",rawer",
+                 "TCP:127.0.0.1:" + std::to_string(port_)};
+  bridge.dir = second.dir.str();
+  testing::Process socat(bridge);
+  if (WaitFor([&] { return fs::exists(pty_link); }, 10000)) {
+    second.line = open(pty_link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
   std::thread b([&] {
     if (second.line >= 0) Session(&second);
   });
@@ -265,6 +279,8 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
   // Hanging up ends each session: the door cleans up its own node and ends with status 0.
   close(first.line);
   close(second.line);
+  kill(socat.pid(), SIGTERM);  // the terminal's caller hangs up: the bridge ends its call
+  EXPECT_NE(socat.Wait(10000), -1);
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::string log = ListenLog();
