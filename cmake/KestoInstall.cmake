@@ -11,7 +11,7 @@ function(kesto_install_program target dos_name)
     RENAME ${dos_name})
 endfunction()
 
-# kesto_find_libzip(): PkgConfig::LIBZIP for the archive programs, the only ones that need it.
+# kesto_find_libzip(): PkgConfig::LIBZIP for the programs that read or write ZIP archives.
 macro(kesto_find_libzip)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
