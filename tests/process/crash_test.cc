@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -118,6 +119,8 @@ class CrashBoard {
     spec.in_fd = in[0];
     spec.out_fd = out;
     spec.env = testing::EnvironmentOf(b.vars());
+    // A sanitized door's leak check cannot trace a process that strace already traces.
+    if (!prefix.empty()) spec.extra_env = {"ASAN_OPTIONS=detect_leaks=0"};
     testing::Process door(spec);
     close(in[0]);
     close(out);
@@ -220,15 +223,27 @@ struct Road {
   const char* name;
   std::string keys;
   int budget;  // runs at most, about
+  int shards;  // the runs are dealt out to this many tests, which run side by side
 };
 
-TEST(CrashAtEveryStep, NextSessionRunsAndAReUploadIsJudgedByTheStoredBagId) {
+const Road kRoads[] = {
+    {"upload of 50 replies", "U\rQ\r", 150, 4},
+    {"bagging of three areas", "D\rQ\r", 45, 1},
+};
+
+struct Shard {
+  int road;
+  int shard;
+};
+
+void PrintTo(const Shard& s, std::ostream* os) { *os << "road " << s.road << " part " << s.shard + 1; }
+
+class CrashAtEveryStep : public ::testing::TestWithParam<Shard> {};
+
+TEST_P(CrashAtEveryStep, NextSessionRunsAndAReUploadIsJudgedByTheStoredBagId) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  const Road roads[] = {
-      {"upload of 50 replies", "U\rQ\r", 150},
-      {"bagging of three areas", "D\rQ\r", 45},
-  };
-  for (const Road& road : roads) {
+  const Road& road = kRoads[GetParam().road];
+  {
     SCOPED_TRACE(road.name);
     const auto start = std::chrono::steady_clock::now();
     std::map<std::string, int> counts;
@@ -244,8 +259,11 @@ TEST(CrashAtEveryStep, NextSessionRunsAndAReUploadIsJudgedByTheStoredBagId) {
     }
     int stride = 1;
     const auto points = Points(counts, road.budget, &stride);
-    int killed = 0, duplicates = 0, reimported = 0;
-    for (const auto& [call, nth] : points) {
+    int killed = 0, duplicates = 0, reimported = 0, runs = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (static_cast<int>(i % road.shards) != GetParam().shard) continue;
+      ++runs;
+      const auto& [call, nth] = points[i];
       const std::string context = std::string(road.name) + ": killed at " + call + " #" +
                                   std::to_string(nth);
       CrashBoard f;
@@ -283,13 +301,21 @@ TEST(CrashAtEveryStep, NextSessionRunsAndAReUploadIsJudgedByTheStoredBagId) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("[ crashes  ] %s: calls %s%zu points (every change, other calls stride %d), %d killed, %d refused, "
-                "%d imported again, %.1f s\n",
-                road.name, Describe(counts).c_str(), points.size(), stride, killed, duplicates,
-                reimported, seconds);
+    std::printf("[ crashes  ] %s, part %d of %d: calls %s%zu points (every change, other calls "
+                "stride %d), %d run here, %d killed, %d refused, %d imported again, %.1f s\n",
+                road.name, GetParam().shard + 1, road.shards, Describe(counts).c_str(),
+                points.size(), stride, runs, killed, duplicates, reimported, seconds);
     EXPECT_GT(killed, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, CrashAtEveryStep,
+                         ::testing::Values(Shard{0, 0}, Shard{0, 1}, Shard{0, 2}, Shard{0, 3},
+                                           Shard{1, 0}),
+                         [](const ::testing::TestParamInfo<Shard>& info) {
+                           return std::string(info.param.road == 0 ? "Upload" : "Bagging") +
+                                  "Part" + std::to_string(info.param.shard + 1);
+                         });
 
 }  // namespace
 }  // namespace kesto
