@@ -38,6 +38,7 @@ struct Road {
   const char* name;
   const char* speed;     // "LOCAL": local copy; else the protocol driver
   bool known_caller;     // John has called the door before
+  bool other_callers;    // KESTO.CTL already holds Mary; else John's call creates it
   std::string keys;
   std::string shows;  // what the clean run shows at the road's end
 };
@@ -55,6 +56,14 @@ class FaultBoard {
     b.WriteControlFile("GT/MSG/SYSOP", 0, {BoardMessage()});
     b.WritePointers("GT/MSG/GENERAL", {MiniBoard::Pointer(3, 0), MiniBoard::Pointer(7, 0)});
     b.WritePointers("GT/MSG/SYSOP", {MiniBoard::Pointer(3, 0), MiniBoard::Pointer(7, 0)});
+    // Another caller of the door, who must outlive every failure.
+    if (road.other_callers) {
+      DoorUserRecord mary;
+      mary.Name = "MARY SMITH";
+      mary.HostUserNumber = 3;
+      mary.Protocol = 'Z';
+      b.WriteDoorUsers("GT/ALT/KESTO.CTL", {mary});
+    }
     b.Write("GT/KESTO.HLP", CrLf({"Help line one", "Help line two", "Help line three"}));
     if (road.known_caller) {
       int status = Run("Q\r");
@@ -108,6 +117,9 @@ class FaultBoard {
       const std::string rel = fs::relative(e.path(), b.dir().str()).string();
       const std::string bytes = b.Read(rel);
       EXPECT_EQ(bytes.size() % record, 0u) << context << ": " << rel << " " << bytes.size();
+      if (name == "KESTO.CTL" && road_.other_callers) {
+        EXPECT_GE(bytes.size(), 2 * record) << context << ": " << rel << " lost its callers";
+      }
       if (name == "MESSAGE.CTL" || name == "KESTO.CTL") {
         EXPECT_GE(bytes.size(), record) << context << ": " << rel << " lost its record 0";
       }
@@ -121,6 +133,8 @@ class FaultBoard {
           r.Decode(raw);
           if (at == 0) {
             EXPECT_EQ(r.Name.view(), "RECORD PRIME") << context << ": " << rel;
+          } else if (at == record && road_.other_callers) {
+            EXPECT_EQ(r.Name.view(), "MARY SMITH") << context << ": " << rel;
           }
         }
       }
@@ -145,13 +159,15 @@ bool EndedThroughGoodbye(const std::string& out) {
 }
 
 const Road kRoads[] = {
-    {"local download", "LOCAL", true, "D\r\rQ\r", "Updating your last read pointers..."},
-    {"remote download", "2400", true, "D\r\rQ\r", "Updating your last read pointers..."},
-    {"upload", "2400", true, "U\rQ\r", "Subj: \x1b[36mtwo"},
-    {"configuration change", "2400", true, "C\rc\r25\r\rQ\r", "area: \x1b[36m25"},
-    {"usage list", "2400", true, "L\r\r\rQ\r", "JOHN DOE\r\n"},
-    {"help viewer", "2400", true, "H\r\r\r\rQ\r", "Help line three\r\n"},
-    {"new caller", "2400", false, "Q\r", "This is your first time in this door."},
+    {"local download", "LOCAL", true, true, "D\r\rQ\r", "Updating your last read pointers..."},
+    {"remote download", "2400", true, true, "D\r\rQ\r", "Updating your last read pointers..."},
+    {"upload", "2400", true, true, "U\rQ\r", "Subj: \x1b[36mtwo"},
+    {"configuration change", "2400", true, true, "C\rc\r25\r\rQ\r", "area: \x1b[36m25"},
+    {"usage list", "2400", true, true, "L\r\r\rQ\r", "JOHN DOE\r\n"},
+    {"help viewer", "2400", true, true, "H\r\r\r\rQ\r", "Help line three\r\n"},
+    {"new caller", "2400", false, true, "Q\r", "This is your first time in this door."},
+    {"first caller of the door", "2400", false, false, "Q\r",
+     "This is your first time in this door."},
 };
 
 const uint16_t kCodes[] = {kDosAccessDenied, kDosReadError, kDosWriteError};
