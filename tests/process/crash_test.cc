@@ -236,7 +236,7 @@ struct Shard {
   int shard;
 };
 
-void PrintTo(const Shard& s, std::ostream* os) { *os << "road " << s.road << " part " << s.shard + 1; }
+void PrintTo(const Shard& s, std::ostream* os) { *os << "road " << s.road << " shard " << s.shard + 1; }
 
 class CrashAtEveryStep : public ::testing::TestWithParam<Shard> {};
 
@@ -301,7 +301,7 @@ TEST_P(CrashAtEveryStep, NextSessionRunsAndAReUploadIsJudgedByTheStoredBagId) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("[ crashes  ] %s, part %d of %d: calls %s%zu points (every change, other calls "
+    std::printf("[ crashes  ] %s, shard %d of %d: calls %s%zu points (every change, other calls "
                 "stride %d), %d run here, %d killed, %d refused, %d imported again, %.1f s\n",
                 road.name, GetParam().shard + 1, road.shards, Describe(counts).c_str(),
                 points.size(), stride, runs, killed, duplicates, reimported, seconds);
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, CrashAtEveryStep,
                                            Shard{1, 0}),
                          [](const ::testing::TestParamInfo<Shard>& info) {
                            return std::string(info.param.road == 0 ? "Upload" : "Bagging") +
-                                  "Part" + std::to_string(info.param.shard + 1);
+                                  "Shard" + std::to_string(info.param.shard + 1);
                          });
 
 }  // namespace
