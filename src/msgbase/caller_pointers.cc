@@ -39,7 +39,12 @@ CallerPointer FindCallerPointer(DoorSession& s, const std::string& area_dir,
                                 int32_t host_user_number) {
   CallerPointer result;
   RecordFile file(AreaPointerRecord::kEncodedLength);
-  if (!file.Open(s.env, PointerFileName(area_dir), OpenMode::kReadWrite).ok()) return result;
+  bool host_opened = false;
+  Status opened =
+      file.Open(s.env, PointerFileName(area_dir), OpenMode::kReadWrite, false, &host_opened);
+  // Only a file the host could not open leaves the area out; measuring it is a read.
+  if (host_opened && !opened.ok()) StrictFailure(opened);
+  if (!opened.ok()) return result;
   result.opened = true;
   uint8_t raw[AreaPointerRecord::kEncodedLength];
   for (uint32_t i = 0;; ++i) {

@@ -18,13 +18,26 @@ void ReadDoorRecord(DoorSession& s, uint32_t index, DoorUserRecord* rec, bool* f
   if (*found) rec->Decode(raw);
 }
 
+// Opens the door user file at name. False when there is no such file; a file that exists
+// but cannot be opened or measured ends the run, so that it is never created anew over the
+// callers it holds.
+bool OpenDoorUserFile(DoorSession& s, const std::string& name) {
+  bool host_opened = false;
+  Status st = s.DoorUserFile.Open(s.env, name, OpenMode::kReadWrite, false, &host_opened);
+  if (st.ok()) return true;
+  const auto missing = [](const Status& status) {
+    return status.code() == kDosFileNotFound || status.code() == kDosPathNotFound;
+  };
+  uint64_t size = 0;
+  if (host_opened || !missing(st) || !missing(s.env.FindFile(name, &size))) StrictFailure(st);
+  return false;
+}
+
 void OpenOrCreateDoorUserFile(DoorSession& s) {
   const std::string home = s.HomeDir.str() + "KESTO.CTL";
   const std::string alt = s.Host.AltDir.str() + "KESTO.CTL";
-  if (s.DoorUserFile.Open(s.env, home, OpenMode::kReadWrite).ok()) return;
-  if (!s.Host.AltDir.empty() && s.DoorUserFile.Open(s.env, alt, OpenMode::kReadWrite).ok()) {
-    return;
-  }
+  if (OpenDoorUserFile(s, home)) return;
+  if (!s.Host.AltDir.empty() && OpenDoorUserFile(s, alt)) return;
   // Created where a sysop keeps the door's files when the home directory has none.
   const std::string& target = s.Host.AltDir.empty() ? home : alt;
   Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kCreate));
@@ -87,7 +100,11 @@ void NewDoorUser(DoorSession& s) {
   std::string name = s.UserCtlFromLr ? s.Host.UserCtlDir.str() + "\\USER.CTL"
                                      : s.HomeDir.str() + "USER.CTL";
   RecordFile users(HostUserRecord::kEncodedLength);
-  if (!users.Open(s.env, name, OpenMode::kRead).ok()) FatalError(s, "Cannot Find " + name);
+  bool host_opened = false;
+  Status opened = users.Open(s.env, name, OpenMode::kRead, false, &host_opened);
+  // Measuring the file the host opened is a read of it.
+  if (host_opened && !opened.ok()) StrictFailure(opened);
+  if (!opened.ok()) FatalError(s, "Cannot Find " + name);
 
   HostUserRecord host;
   bool matched = false;

@@ -21,35 +21,35 @@ class FaultFile : public File {
 
   Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
     *got = 0;
-    if (state_->Hit(path_)) return Status::Error(state_->code);
+    if (state_->Hit(path_, "ReadAt")) return Status::Error(state_->code);
     return target_->ReadAt(offset, buf, n, got);
   }
   Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
-    if (state_->Hit(path_)) return Status::Error(state_->code);
+    if (state_->Hit(path_, "WriteAt")) return Status::Error(state_->code);
     return target_->WriteAt(offset, buf, n);
   }
   Status Size(uint64_t* size) override {
-    if (state_->Hit(path_)) return Status::Error(state_->code);
+    if (state_->Hit(path_, "Size")) return Status::Error(state_->code);
     return target_->Size(size);
   }
   Status Truncate(uint64_t size) override {
-    if (state_->Hit(path_)) return Status::Error(state_->code);
+    if (state_->Hit(path_, "Truncate")) return Status::Error(state_->code);
     return target_->Truncate(size);
   }
   Status Lock() override {
-    if (state_->Hit(path_)) return Status::Error(state_->code);
+    if (state_->Hit(path_, "Lock")) return Status::Error(state_->code);
     return target_->Lock();
   }
   Status Unlock() override {
-    if (state_->Hit(path_)) return Status::Error(state_->code);
+    if (state_->Hit(path_, "Unlock")) return Status::Error(state_->code);
     return target_->Unlock();
   }
   Status LockWithin(int milliseconds) override {
-    if (state_->Hit(path_)) return Status::Error(state_->code);
+    if (state_->Hit(path_, "LockWithin")) return Status::Error(state_->code);
     return target_->LockWithin(milliseconds);
   }
   Status Close() override {
-    if (state_->Hit(path_)) {
+    if (state_->Hit(path_, "Close")) {
       target_->Close();
       return Status::Error(state_->code);
     }
@@ -72,13 +72,15 @@ std::unique_ptr<Env> MakeHostEnv(const std::string& root,
   return NewPosixEnv(std::move(options));
 }
 
-bool TestEnv::FaultState::Hit(const std::string& dos_path) {
+bool TestEnv::FaultState::Hit(const std::string& dos_path, const char* op) {
   if (!path_part.empty() && UpperAscii(dos_path).find(path_part) == std::string::npos) {
     return false;
   }
   ++count;
   if (fail_at > 0 && count == fail_at) {
     fired = true;
+    fired_path = dos_path;
+    fired_op = op;
     return true;
   }
   return false;
@@ -103,7 +105,7 @@ void TestEnv::FailNth(int n, uint16_t dos_code, const std::string& path_part) {
 
 Status TestEnv::OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>* out) {
   out->reset();
-  if (state_->Hit(p)) return Status::Error(state_->code);
+  if (state_->Hit(p, "OpenFile")) return Status::Error(state_->code);
   std::unique_ptr<File> f;
   Status s = EnvWrapper::OpenFile(p, m, &f);
   if (s.ok()) *out = std::make_unique<FaultFile>(std::move(f), p, state_);
@@ -111,22 +113,22 @@ Status TestEnv::OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>
 }
 
 Status TestEnv::DeleteFile(const std::string& p) {
-  if (state_->Hit(p)) return Status::Error(state_->code);
+  if (state_->Hit(p, "DeleteFile")) return Status::Error(state_->code);
   return EnvWrapper::DeleteFile(p);
 }
 
 Status TestEnv::MakeDir(const std::string& p) {
-  if (state_->Hit(p)) return Status::Error(state_->code);
+  if (state_->Hit(p, "MakeDir")) return Status::Error(state_->code);
   return EnvWrapper::MakeDir(p);
 }
 
 Status TestEnv::RemoveDir(const std::string& p) {
-  if (state_->Hit(p)) return Status::Error(state_->code);
+  if (state_->Hit(p, "RemoveDir")) return Status::Error(state_->code);
   return EnvWrapper::RemoveDir(p);
 }
 
 Status TestEnv::ChangeDir(const std::string& p) {
-  if (state_->Hit(p)) return Status::Error(state_->code);
+  if (state_->Hit(p, "ChangeDir")) return Status::Error(state_->code);
   return EnvWrapper::ChangeDir(p);
 }
 

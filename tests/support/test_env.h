@@ -49,6 +49,8 @@ class TestEnv : public EnvWrapper {
   int operations() const { return state_->count; }
   // True once the injected failure has happened.
   bool failed() const { return state_->fired; }
+  // The failed call, once it happened: "WriteAt C:\\GT\\KESTO.CTL".
+  std::string failed_call() const { return state_->fired_op + " " + state_->fired_path; }
 
   // Replaces the host's child runner; calls are recorded either way.
   void SetChildRunner(ChildRunner runner) { runner_ = std::move(runner); }
@@ -71,8 +73,11 @@ class TestEnv : public EnvWrapper {
     std::string path_part;  // upper case
     int count = 0;
     bool fired = false;
-    // Counts one call on dos_path; true when it is the one to fail.
-    bool Hit(const std::string& dos_path);
+    // The failed call: its DOS path and the name of the operation ("OpenFile", "WriteAt").
+    std::string fired_path;
+    std::string fired_op;
+    // Counts one call of op on dos_path; true when it is the one to fail.
+    bool Hit(const std::string& dos_path, const char* op);
   };
 
  private:
