@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/dos_path.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 

@@ -12,7 +12,7 @@
 #include "session/door_session.h"
 #include "session/door_user_file.h"
 #include "util/dos_number.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
@@ -113,7 +113,7 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
     Strict(text.WriteLine(StoredLine(s, std::move(line))));
   }
   Strict(text.Close());
-  if (locked) control.Unlock();  // closing the file drops the lock in any case
+  if (locked) IgnoreStatus(control.Unlock());  // closing the file drops the lock in any case
   Strict(control.Close());
 
   s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + Rule());

@@ -5,7 +5,7 @@
 
 #include "session/door_session.h"
 #include "session/door_user_record.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 
 namespace kesto {
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "packet/packet_file.h"
 #include "packet/packet_format.h"
 #include "platform/env.h"
 #include "platform/line.h"
@@ -14,6 +15,7 @@
 #include "session/door_user_record.h"
 #include "util/counted_string.h"
 #include "util/record_file.h"
+#include "terminal/serial_port.h"
 #include "util/text_file.h"
 
 namespace kesto {
@@ -26,6 +28,8 @@ struct RunEnd {
 
 // A strict operation failed: the run ends at once with the DOS error number.
 [[noreturn]] inline void StrictFailure(Status s) { throw RunEnd{s.code()}; }
+// The run ends in order (shutdown, or the door declining to run): exit status 0.
+[[noreturn]] inline void EndRun() { throw RunEnd{0}; }
 inline void Strict(Status s) {
   if (!s.ok()) StrictFailure(s);
 }
@@ -150,7 +154,7 @@ class DoorSession {
   FileStamp PacketStamp, ArchiveStamp;
 
   // The session's open files; shutdown closes them all.
-  RecordFile PacketFile{kPacketRecordLength};
+  PacketFile Packet;
   RecordFile DoorUserFile{DoorUserRecord::kEncodedLength};
   TextWriter Log;
   TextReader TextSlot;   // configuration files, GTMDIR.BBS, good-bye file
@@ -161,6 +165,9 @@ class DoorSession {
   // directory, else from the second directory (GT.CNF BB) when the board names one. The
   // failure is the caller's to judge.
   Status OpenBoardText(TextReader& reader, std::string_view name);
+
+  // The modem port GT.CNF configures, over the caller's line.
+  SerialPort Port() { return SerialPort(line, Host.ComPort); }
 
   // True when the caller sits at the board's own keyboard.
   bool IsLocal() const { return Caller.ConnectText.view() == "LOCAL"; }

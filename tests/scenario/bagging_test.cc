@@ -1,6 +1,6 @@
 // Bagging on small boards held in memory: the caller's screen, the packet and the message
 // control files, byte for byte.
-#include "packet/bagging.h"
+#include "download/bagging.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "msgbase/message_control_record.h"
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
 #include "support/board_files.h"

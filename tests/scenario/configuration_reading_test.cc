@@ -5,7 +5,7 @@
 #include <string>
 
 #include "session/activity_log.h"
-#include "session/startup.h"
+#include "door/startup.h"
 #include "support/mini_board.h"
 
 namespace kesto {

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/area_pointer_record.h"
-#include "packet/download.h"
-#include "packet/packet_file.h"
+#include "download/download.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
-#include "session/main_menu.h"
+#include "door/main_menu.h"
 #include "support/board_files.h"
 #include "support/mini_board.h"
 #include "support/scripted_line.h"
@@ -222,7 +222,7 @@ TEST_F(DownloadTest, AttendedDeliveryMovesThePointersOfBaggedAreasOnly) {
   EXPECT_EQ(s.DownloadState, kDownloadDone);
   EXPECT_EQ(Log(), kLogStamp + " XMIT..... 42 messages.\r\n");
   ExpectPointersMoved();
-  EXPECT_FALSE(s.PacketFile.is_open());
+  EXPECT_FALSE(s.Packet.is_open());
 }
 
 TEST_F(DownloadTest, AnswersToTheQuestion) {

@@ -1,7 +1,7 @@
 #include "scenario/reply_board.h"
 
 #include "msgbase/area_pointer_record.h"
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "reply/reply_import.h"
 #include "session/door_user_record.h"
@@ -120,7 +120,7 @@ void ReplyBoard::OpenBag(const std::string& bytes) {
 void ReplyBoard::Import(const std::string& bag) {
   OpenBag(bag);
   ImportReplies(s);
-  s.ReplySlot.Close();
+  IgnoreStatus(s.ReplySlot.Close());
 }
 
 }  // namespace kesto

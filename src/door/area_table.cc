@@ -1,12 +1,12 @@
-#include "session/area_table.h"
+#include "door/area_table.h"
 
 #include <string>
 
 #include "msgbase/caller_pointers.h"
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 
 namespace kesto {
 
@@ -55,7 +55,8 @@ void BuildAreaTable(DoorSession& s) {
     size_t text = line.find_first_not_of(' ');
     std::string description = text == std::string::npos ? std::string() : line.substr(text);
 
-    CallerPointer pointer = FindCallerPointer(s, area_dir, s.HostUserNumber);
+    CallerPointer pointer;
+    Strict(FindCallerPointer(s.env, area_dir, s.HostUserNumber, &pointer));
     s.Write(" \b");
     if (!pointer.opened) continue;
 

@@ -1,4 +1,4 @@
-#include "packet/bagging.h"
+#include "download/bagging.h"
 
 #include <algorithm>
 #include <string>
@@ -8,11 +8,11 @@
 #include "msgbase/message_control_record.h"
 #include "msgbase/message_text_name.h"
 #include "msgbase/message_text_reader.h"
-#include "packet/download.h"
-#include "packet/packet_file.h"
+#include "download/download.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 #include "transfer/child_program.h"
 
 namespace kesto {

@@ -1,9 +1,9 @@
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 
 #include "session/door_session.h"
 #include "session/shutdown.h"
 #include "terminal/serial_port.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
@@ -76,8 +76,8 @@ void CheckCarrier(DoorSession& s) {
   // The end of the line (input ended, hang-up or termination signal) counts as carrier loss
   // in every session, local or not.
   if (s.line.Gone()) CarrierLost(s);
-  if (s.IsLocal() || !PortPresent(s)) return;
-  s.CarrierPresent = CarrierDetected(s);
+  if (s.IsLocal() || !s.Port().Present()) return;
+  s.CarrierPresent = s.Port().CarrierDetected();
   if (!s.CarrierPresent) CarrierLost(s);
 }
 

@@ -1,18 +1,18 @@
-#include "session/startup.h"
+#include "door/startup.h"
 
 #include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "session/activity_log.h"
-#include "session/area_table.h"
+#include "door/area_table.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 #include "util/dos_number.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
@@ -189,7 +189,7 @@ void ReadDoorConfig(DoorSession& s) {
     s.WriteLine();
     s.WriteLine(s.AnsiReset.str() + "\aDisk space is currently too low to run this door.");
     s.WriteLine();
-    throw RunEnd{0};
+    EndRun();
   }
   Strict(cnf.Close());
 }
