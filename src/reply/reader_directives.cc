@@ -5,6 +5,7 @@
 
 #include "msgbase/caller_pointers.h"
 #include "reply/caller_area.h"
+#include "reply/reply_lines.h"
 #include "reply/reply_record.h"
 #include "session/door_session.h"
 #include "util/dos_number.h"
@@ -14,13 +15,6 @@ namespace kesto {
 namespace {
 
 constexpr std::string_view kUnjoin = kUnjoinPrefix;
-constexpr std::string_view kEndLine = kReplyEndLine;
-
-std::string ReadReplyLine(DoorSession& s) {
-  std::string line;
-  Strict(s.ReplySlot.ReadLine(&line));
-  return line;
-}
 
 // Leaves the caller's area. Every failure leaves the run going: the caller only misses the
 // "." or sees the mismatch.
@@ -37,14 +31,12 @@ void RunDirective(DoorSession& s, std::string_view first_line) {
   if (!IsUnjoinLine(first_line)) {
     s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + "\a** Unknown Reader Directive **" +
                 s.AnsiYellow.str());
-    while (!s.ReplySlot.AtEnd()) {
-      if (ReadReplyLine(s) == kEndLine) break;
-    }
+    SkipReplyRecord(s);
     return;
   }
 
   std::string area_name = ReadReplyLine(s);
-  s.WriteLine(s.AnsiRed.str() + std::string(58, '\xC4') + s.AnsiYellow.str());
+  s.WriteLine(s.AnsiRed.str() + ReplyRule() + s.AnsiYellow.str());
   s.Write("Unjoining " + s.AnsiCyan.str() + area_name + s.AnsiYellow.str());
   std::string named_dir(first_line.substr(kUnjoin.size()));
   // The packet's record number field holds 16 bits; the table holds the whole number.

@@ -57,12 +57,7 @@ void HelpViewer(DoorSession& s) {
       SkipToEnd(file);
     }
     if (lines > kScreenLines) {
-      s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "More [" + s.AnsiCyan.str() + "y/n" +
-              s.AnsiYellow.str() + "]: " + s.AnsiReset.str());
-      s.InputBuffer.set_first('Y');
-      InputLineToBuffer(s, 65);
-      uint8_t answer = s.InputBuffer.first();
-      if (answer == 'N' || answer == 'n') SkipToEnd(file);
+      if (!AskMore(s)) SkipToEnd(file);
       lines = 0;
     }
   } while (!file.AtEnd());
