@@ -17,6 +17,7 @@
 #include "support/board_files.h"
 #include "support/memory_env.h"
 #include "support/scripted_line.h"
+#include "support/started_session.h"
 
 namespace kesto {
 namespace {
@@ -168,15 +169,17 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o)
   for (const AreaSpec& a : areas) WriteArea(env, a);
   ScriptedLine line;
   DoorSession s(env, line, {});
-  s.Caller.Name = kCaller;
-  s.Caller.Sysop = o.sysop;
-  s.Caller.ConnectText = "LOCAL";
-  s.AnsiBold = kB;
-  s.AnsiYellow = kY;
-  s.AnsiCyan = kC;
-  s.AnsiRed = kR;
-  s.AnsiReset = kZ;
-  s.Door.PacketName = "TEST";
+  s.Header = StartHeader();
+  std::vector<AreaRecord> records;
+  for (const AreaSpec& a : areas) records.push_back(StartAreaRecord(a));
+  StartedSession{
+      .colours = Colours{kB, kZ, kY, kC, kR},
+      .packet_name = "TEST",
+      .caller_name = kCaller,
+      .connect_text = "LOCAL",
+      .sysop = o.sysop,
+      .areas = records,
+  }.Apply(s);
   s.PkzipPath = "C:\\BIN\\PKZIP.EXE";
   s.DoorUser.BagFirst = o.bag_first;
   s.DoorUser.MaxPerArea = o.per_area;
@@ -187,16 +190,6 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o)
   s.Host.OB = 0;
   s.Host.HB = 4;
   s.Host.BG = 15;
-  s.Header = StartHeader();
-  s.Header.AreaCount = static_cast<uint8_t>(areas.size());
-  CreatePacket(s);
-  s.Areas.AreaCount = static_cast<uint16_t>(areas.size());
-  for (size_t i = 0; i < areas.size(); ++i) {
-    const AreaRecord rec = StartAreaRecord(areas[i]);
-    AppendAreaRecord(s, rec);
-    s.Areas.Dir[i + 1] = RevealPath(rec.AreaDir.view());
-    s.Areas.AreaPointer[i + 1] = areas[i].pointer;
-  }
 
   Result r;
   env.SetChildRunner([&](const std::string& prog, const std::string& tail, uint16_t*) -> Status {

@@ -10,7 +10,7 @@
 #include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "reply/reply_import.h"
-#include "scenario/reply_board.h"
+#include "support/reply_board.h"
 
 namespace kesto {
 namespace {
