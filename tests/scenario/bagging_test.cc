@@ -618,6 +618,26 @@ TEST(Bagging, ToYouCountAndSysop) {
   }
 }
 
+TEST(Bagging, ReceivedFlagsOfMailToTheCaller) {
+  // Only 0, 16 and 32 gain the received bit; every other value stays as it was, whoever the
+  // message is for. The byte is checked where it lies in the record, offset 119.
+  const uint8_t values[] = {0, 16, 32, 1, 17, 33, 2, 31, 48, 64, 255};
+  const uint8_t marked[] = {1, 17, 33, 1, 17, 33, 2, 31, 48, 64, 255};
+  MemoryEnv env;
+  AreaSpec a{"Mail", "C:\\GT\\MSG\\MAIL", '1', 0, 0, {}, {}};
+  for (uint8_t v : values) a.msgs.push_back(Private("ANN SMITH", kCaller, v));
+  for (uint8_t v : values) a.msgs.push_back(Public({"to all"}, "ALL", v));
+  Bag(env, {a}, Options());
+  const std::string ctl = env.Get(a.dir + "\\MESSAGE.CTL");
+  ASSERT_EQ(ctl.size(), 128u * (1 + 2 * std::size(values)));
+  for (size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(static_cast<int>(values[i]));
+    EXPECT_EQ(static_cast<uint8_t>(ctl[128 * (1 + i) + 119]), marked[i]) << "to the caller";
+    EXPECT_EQ(static_cast<uint8_t>(ctl[128 * (1 + std::size(values) + i) + 119]), values[i])
+        << "to all";
+  }
+}
+
 TEST(Bagging, KilledMessagesStayOutEvenForTheSysop) {
   MemoryEnv env;
   AreaSpec a{"Mail", "C:\\GT\\MSG\\MAIL", '1', 0, 0, {Public({"a"}), Public({"b"})}, {}};
