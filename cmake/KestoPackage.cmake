@@ -1,0 +1,17 @@
+# cpack -G DEB (run in the build directory): a Debian package of the installed layout.
+# lrzsz does the transfers behind DSZ.EXE; the shared libraries the programs link (libzip,
+# the C++ run time) are found by dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME kesto)
+set(CPACK_PACKAGE_VENDOR "KESTO developers")
+set(CPACK_PACKAGE_CONTACT "KESTO developers <kesto@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION
+  "The door bags a caller's new messages into a packet, zips it and sends it with Zmodem; it receives the caller's zipped reply packet and posts the replies into the board's message areas.")
+include(CPack)
