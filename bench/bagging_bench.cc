@@ -23,13 +23,13 @@
 #include <string_view>
 #include <vector>
 
-#include "packet/bagging.h"
-#include "packet/packet_file.h"
+#include "download/bagging.h"
+#include "session/session_packet.h"
 #include "platform/posix_env.h"
 #include "platform/process_stats.h"
 #include "sample_board/sample_board.h"
 #include "session/door_session.h"
-#include "session/startup.h"
+#include "door/startup.h"
 #include "support/scripted_line.h"
 
 namespace kesto {
@@ -133,7 +133,7 @@ RunResult BagOnce(const BenchOptions& o, const std::filesystem::path& root, bool
   r.user -= user0;
   r.system -= system0;
   r.bagged = s.TotalBagged;
-  OpenPacket(s);
+  Strict(s.Packet.Open(s.env, s.Door.PacketName.str() + ".MSG"));
   r.records = RecordCount(s);
   r.size_k = SizeK(s);
   ClosePacket(s);

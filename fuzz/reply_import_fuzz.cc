@@ -12,7 +12,7 @@
 #include "msgbase/message_control_record.h"
 #include "packet/packet_format.h"
 #include "reply/reply_import.h"
-#include "scenario/reply_board.h"
+#include "support/reply_board.h"
 
 namespace {
 

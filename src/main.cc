@@ -9,7 +9,7 @@
 #include "platform/posix_env.h"
 #include "platform/posix_line.h"
 #include "session/door_session.h"
-#include "session/main_menu.h"
+#include "door/main_menu.h"
 
 int main(int argc, char** argv) {
   using namespace kesto;

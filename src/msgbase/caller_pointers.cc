@@ -1,7 +1,6 @@
 #include "msgbase/caller_pointers.h"
 
 #include "msgbase/area_pointer_record.h"
-#include "session/door_session.h"
 #include "util/record_file.h"
 
 namespace kesto {
@@ -9,13 +8,42 @@ namespace kesto {
 namespace {
 
 std::string PointerFileName(const std::string& area_dir) { return area_dir + "\\USER_MSG.CTL"; }
+std::string PointerIndexName(const std::string& area_dir) { return area_dir + "\\USER_MSG.IDX"; }
 
-// One read-modify-write of the record at index; change() edits the decoded record.
-template <typename Change>
-Status RewritePointer(DoorSession& s, const std::string& area_dir, uint32_t index,
-                      Change change, const std::function<void()>& between = nullptr) {
+}  // namespace
+
+Status FindCallerPointer(Env& env, const std::string& area_dir, int32_t host_user_number,
+                         CallerPointer* result) {
+  *result = CallerPointer();
   RecordFile file(AreaPointerRecord::kEncodedLength);
-  Status st = file.Open(s.env, PointerFileName(area_dir), OpenMode::kReadWrite);
+  bool host_opened = false;
+  Status opened =
+      file.Open(env, PointerFileName(area_dir), OpenMode::kReadWrite, false, &host_opened);
+  // Only a file the host could not open leaves the area out; measuring it is a read.
+  if (host_opened && !opened.ok()) return opened;
+  if (!opened.ok()) return Status::Ok();
+  result->opened = true;
+  uint8_t raw[AreaPointerRecord::kEncodedLength];
+  for (uint32_t i = 0;; ++i) {
+    bool found = false;
+    Status st = file.Read(i, raw, &found);
+    if (!st.ok()) return st;
+    if (!found) break;
+    AreaPointerRecord rec;
+    rec.Decode(raw);
+    if (rec.Owner != host_user_number) continue;
+    result->index = i;
+    result->last_read = rec.Dropped == 1 ? -1 : rec.LastRead;
+    result->access_pending = rec.AccessPending == 1;
+    break;
+  }
+  return file.Close();
+}
+
+Status StoreCallerPointer(Env& env, const std::string& area_dir, uint32_t index,
+                          int16_t last_read, const std::function<void()>& between) {
+  RecordFile file(AreaPointerRecord::kEncodedLength);
+  Status st = file.Open(env, PointerFileName(area_dir), OpenMode::kReadWrite);
   if (!st.ok()) return st;
   uint8_t raw[AreaPointerRecord::kEncodedLength];
   bool found = false;
@@ -24,7 +52,7 @@ Status RewritePointer(DoorSession& s, const std::string& area_dir, uint32_t inde
   if (st.ok()) {
     AreaPointerRecord rec;
     rec.Decode(raw);
-    change(rec);
+    rec.LastRead = last_read;
     if (between) between();
     rec.Encode(raw);
     st = file.Write(index, raw);
@@ -33,45 +61,46 @@ Status RewritePointer(DoorSession& s, const std::string& area_dir, uint32_t inde
   return st.ok() ? closed : st;
 }
 
-}  // namespace
+Status UnjoinCallerArea(Env& env, const std::string& area_dir, uint32_t index, int32_t owner,
+                        UnjoinResult* result) {
+  *result = UnjoinResult();
+  RecordFile pointers(AreaPointerRecord::kEncodedLength);
+  RecordFile entries(PointerIndexRecord::kEncodedLength);
+  Status st = pointers.Open(env, PointerFileName(area_dir), OpenMode::kReadWrite);
+  if (!st.ok()) return st;
+  st = entries.Open(env, PointerIndexName(area_dir), OpenMode::kReadWrite);
+  if (!st.ok()) return st;
 
-CallerPointer FindCallerPointer(DoorSession& s, const std::string& area_dir,
-                                int32_t host_user_number) {
-  CallerPointer result;
-  RecordFile file(AreaPointerRecord::kEncodedLength);
-  bool host_opened = false;
-  Status opened =
-      file.Open(s.env, PointerFileName(area_dir), OpenMode::kReadWrite, false, &host_opened);
-  // Only a file the host could not open leaves the area out; measuring it is a read.
-  if (host_opened && !opened.ok()) StrictFailure(opened);
-  if (!opened.ok()) return result;
-  result.opened = true;
   uint8_t raw[AreaPointerRecord::kEncodedLength];
-  for (uint32_t i = 0;; ++i) {
-    bool found = false;
-    Strict(file.Read(i, raw, &found));
+  bool found = false;
+  st = pointers.ReadFresh(index, raw, &found);
+  if (!st.ok() || !found) return st;
+  AreaPointerRecord rec;
+  rec.Decode(raw);
+  if (rec.Owner != owner) return Status::Ok();
+  rec.Dropped = 1;
+  rec.Encode(raw);
+  st = pointers.Write(index, raw);
+  if (st.ok()) st = pointers.Close();
+  if (!st.ok()) return st;
+  result->dropped = true;
+
+  uint8_t entry_raw[PointerIndexRecord::kEncodedLength];
+  for (uint32_t i = 1;; ++i) {
+    st = entries.Read(i, entry_raw, &found);
+    if (!st.ok()) return st;
     if (!found) break;
-    AreaPointerRecord rec;
-    rec.Decode(raw);
-    if (rec.Owner != host_user_number) continue;
-    result.index = i;
-    result.last_read = rec.Dropped == 1 ? -1 : rec.LastRead;
-    result.access_pending = rec.AccessPending == 1;
-    break;
+    PointerIndexRecord entry;
+    entry.Decode(entry_raw);
+    if (entry.HashCode != rec.HashCode) continue;
+    entry.Dropped = 1;
+    entry.Encode(entry_raw);
+    st = entries.Write(i, entry_raw);
+    if (st.ok()) st = entries.Close();
+    return st;
   }
-  Strict(file.Close());
-  return result;
-}
-
-void StoreCallerPointer(DoorSession& s, const std::string& area_dir, uint32_t index,
-                        int16_t last_read, const std::function<void()>& between) {
-  Strict(RewritePointer(
-      s, area_dir, index, [last_read](AreaPointerRecord& r) { r.LastRead = last_read; },
-      between));
-}
-
-Status DropCallerArea(DoorSession& s, const std::string& area_dir, uint32_t index) {
-  return RewritePointer(s, area_dir, index, [](AreaPointerRecord& r) { r.Dropped = 1; });
+  result->no_index_entry = true;
+  return entries.Close();
 }
 
 }  // namespace kesto

@@ -1,16 +1,15 @@
-// The caller's last-read pointers in an area's USER_MSG.CTL (record layout in
-// area_pointer_record.h). The file is opened for each operation and closed at its end.
+// The caller's last-read pointers in an area's USER_MSG.CTL and USER_MSG.IDX (record layouts
+// in area_pointer_record.h). The files are opened for each operation and closed at its end.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/status.h"
 
 namespace kesto {
-
-class DoorSession;
 
 struct CallerPointer {
   bool opened = false;       // false: the pointer file could not be opened
@@ -19,14 +18,23 @@ struct CallerPointer {
   bool access_pending = false;
 };
 
-// Reads are strict once the file is open.
-CallerPointer FindCallerPointer(DoorSession& s, const std::string& area_dir,
-                                int32_t host_user_number);
-// Read-modify-write of LastRead at index; strict. between runs after the record was read and
-// before it is written back (the download shows its progress mark there).
-void StoreCallerPointer(DoorSession& s, const std::string& area_dir, uint32_t index,
-                        int16_t last_read, const std::function<void()>& between = nullptr);
-// Read-modify-write setting Dropped at index; returns the failure instead of ending the run.
-Status DropCallerArea(DoorSession& s, const std::string& area_dir, uint32_t index);
+// Finds the record of host_user_number. A file the host cannot open is a result (opened
+// false); a failure to measure or read it once the host opened it is the returned failure.
+Status FindCallerPointer(Env& env, const std::string& area_dir, int32_t host_user_number,
+                         CallerPointer* result);
+// Read-modify-write of LastRead at index. between runs after the record was read and before
+// it is written back (the download shows its progress mark there).
+Status StoreCallerPointer(Env& env, const std::string& area_dir, uint32_t index,
+                          int16_t last_read, const std::function<void()>& between = nullptr);
+
+struct UnjoinResult {
+  bool dropped = false;       // the caller's record is now marked dropped
+  bool no_index_entry = false;  // USER_MSG.IDX holds no entry with its HashCode
+};
+// Marks record index of USER_MSG.CTL dropped when it belongs to owner, then the USER_MSG.IDX
+// entry with its HashCode. A record that is not the owner's, or lies beyond the end, changes
+// nothing. *result tells how far it got, also when a later step failed.
+Status UnjoinCallerArea(Env& env, const std::string& area_dir, uint32_t index, int32_t owner,
+                        UnjoinResult* result);
 
 }  // namespace kesto

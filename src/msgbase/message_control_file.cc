@@ -13,7 +13,7 @@ Status MessageControlFile::Open(Env& env, const std::string& area_dir, bool* fil
   uint32_t count = 0;
   if (s.ok()) s = file_.Count(&count);
   if (!s.ok()) {
-    file_.Close();
+    IgnoreStatus(file_.Close());
     return s;
   }
   record_zero_.Decode(raw);
@@ -45,12 +45,12 @@ Status MessageControlFile::Lock() {
   if (!file_.is_open()) return Status::Error(kDosFileNotOpen);
   // A node that holds the lock longer than this is stuck; appending without the lock is
   // better than hanging this caller's session.
-  return file_.file()->LockWithin(kLockWaitMs);
+  return file_.LockWithin(kLockWaitMs);
 }
 
 Status MessageControlFile::Unlock() {
   if (!file_.is_open()) return Status::Error(kDosFileNotOpen);
-  return file_.file()->Unlock();
+  return file_.Unlock();
 }
 
 Status MessageControlFile::AppendControl(MessageControlRecord* rec, int16_t* number) {

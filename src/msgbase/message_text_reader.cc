@@ -14,7 +14,7 @@ bool MessageTextReader::Holds(const std::string& area_dir, int16_t n) const {
 
 bool MessageTextReader::Open(const std::string& area_dir, int16_t n) {
   if (Holds(area_dir, n)) return text_.is_open();
-  Close();
+  IgnoreStatus(Close());
   area_dir_ = area_dir;
   file_number_ = TextFileNumber(n);
   return text_.Open(env_, TextFileName(area_dir, n)).ok();
@@ -47,7 +47,7 @@ bool MessageTextReader::Seek(int slot) {
     }
   }
   // Markers of later slots may lie behind; start the next search from the top.
-  text_.Rewind();
+  IgnoreStatus(text_.Rewind());
   return false;
 }
 

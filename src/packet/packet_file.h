@@ -1,5 +1,6 @@
-// Operations on the session's packet file PacketName.MSG (format in packet_format.h). Every
-// operation is strict.
+// The packet file PacketName.MSG (record layouts in packet_format.h): the header as record 0,
+// one area record per area, then the messages. Every operation returns its failure; the
+// session decides that they are strict.
 #pragma once
 
 #include <cstdint>
@@ -8,47 +9,57 @@
 #include <string_view>
 
 #include "packet/packet_format.h"
+#include "platform/env.h"
+#include "platform/status.h"
+#include "util/record_file.h"
 
 namespace kesto {
-
-class DoorSession;
-
-// Creates PacketName.MSG in the work directory (replacing an old one) and writes Header as
-// record 0.
-void CreatePacket(DoorSession& s);
-// Opens the existing packet file again (after its transfer).
-void OpenPacket(DoorSession& s);
-void ClosePacket(DoorSession& s);
-
-// Appends one area record after the records written so far; area k's record is also kept
-// in the area table.
-void AppendAreaRecord(DoorSession& s, const AreaRecord& r);
-// Makes PacketName.MSG anew from memory: the header and every area record as the door last
-// wrote them. Used when a caller's upload may have replaced the file before bagging.
-void RewritePacket(DoorSession& s);
-PacketHeader ReadHeader(DoorSession& s);
-void WriteHeader(DoorSession& s, const PacketHeader& h);
-AreaRecord ReadAreaRecord(DoorSession& s, uint16_t k);
-void WriteAreaRecord(DoorSession& s, uint16_t k, const AreaRecord& r);
-
-// Records now in the file.
-uint32_t RecordCount(DoorSession& s);
-// RecordCount * 128 div 1024, in 32 bits.
-int32_t SizeK(DoorSession& s);
 
 // Record numbers in the packet are 16-bit: the file never holds more records than this.
 constexpr uint32_t kMaxPacketRecords = 65535;
 
-// Appends one message: its record as a placeholder, the text records of the lines next_line
-// yields (each cut to 80 characters and followed by line_end; next_line returns false after
-// the last), and the record again with TextRecords set. When the message would take the packet
-// past max_records, nothing of it stays in the file and the result is false; no record beyond
-// that limit is ever written.
-bool AppendMessage(DoorSession& s, MessageRecord m,
-                   const std::function<bool(std::string*)>& next_line, std::string_view line_end,
-                   uint32_t max_records = kMaxPacketRecords);
+class PacketFile {
+ public:
+  PacketFile() = default;
+  PacketFile(const PacketFile&) = delete;
+  PacketFile& operator=(const PacketFile&) = delete;
 
-// Cuts the packet back to its first `records` records.
-void TruncatePacket(DoorSession& s, uint32_t records);
+  // Creates the file (replacing an old one) and writes h as record 0.
+  Status Create(Env& env, const std::string& dos_path, const PacketHeader& h);
+  // Opens an existing packet file (after its transfer).
+  Status Open(Env& env, const std::string& dos_path);
+  Status Close() { return file_.Close(); }
+  Status Flush() { return file_.Flush(); }
+  bool is_open() const { return file_.is_open(); }
+
+  Status WriteHeader(const PacketHeader& h);
+  Status WriteArea(uint16_t k, const AreaRecord& r);
+  // Appends an area record after the records written so far; *index gets its number.
+  Status AppendArea(const AreaRecord& r, uint32_t* index);
+
+  // Records now in the file.
+  Status RecordCount(uint32_t* count);
+
+  // Appends one message: its record as a placeholder, the text records of the lines
+  // next_line yields (each cut to 80 characters and followed by line_end; next_line returns
+  // false after the last), and the record again with TextRecords set. When the message would
+  // take the packet past max_records, nothing of it stays in the file and *fitted is false;
+  // no record beyond that limit is ever written.
+  Status AppendMessage(MessageRecord m, const std::function<bool(std::string*)>& next_line,
+                       std::string_view line_end, uint32_t max_records, bool* fitted);
+
+  // Cuts the packet back to its first `records` records.
+  Status Truncate(uint32_t records) { return file_.Truncate(records); }
+
+ private:
+  Status WriteRecord(uint32_t index, const uint8_t* rec) { return file_.Write(index, rec); }
+
+  RecordFile file_{kPacketRecordLength};
+};
+
+// A packet of this many records in K: records * 128 div 1024, in 32 bits.
+inline int32_t PacketSizeK(uint32_t records) {
+  return static_cast<int32_t>(records * 128u / 1024u);
+}
 
 }  // namespace kesto

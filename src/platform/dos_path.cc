@@ -1,5 +1,5 @@
 #include "platform/dos_path.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 

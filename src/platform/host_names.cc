@@ -6,20 +6,12 @@
 #include <algorithm>
 
 #include "platform/dos_path.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
 namespace {
 
-
-bool EqualIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return b[i] == '\0';
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -34,7 +26,7 @@ std::vector<std::string> CaseMatches(const std::string& dir, const std::string& 
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d != nullptr) {
     while (struct dirent* e = ::readdir(d)) {
-      if (!EqualIgnoringCase(name, e->d_name)) continue;
+      if (!AsciiEqualIgnoringCase(name, e->d_name)) continue;
       if (name == e->d_name) {
         exact = true;
       } else {

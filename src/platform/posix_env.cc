@@ -16,7 +16,7 @@
 #include "platform/posix_child.h"
 #include "platform/posix_error.h"
 #include "platform/posix_file.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 extern char** environ;
 

@@ -185,7 +185,7 @@ class PosixLine : public Line {
     }
   }
 
-  void SendByteDirect(uint8_t b) override { Write(&b, 1); }
+  void SendByteDirect(uint8_t b) override { IgnoreStatus(Write(&b, 1)); }
 
  private:
   bool Signalled() const { return LineSignalCount() != signal_base_; }

@@ -19,7 +19,7 @@ enum DosError : uint16_t {
   kDosFileNotOpen = 103,
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Ok() { return Status(); }
@@ -32,5 +32,9 @@ class Status {
   explicit Status(uint16_t code) : code_(code) {}
   uint16_t code_ = 0;
 };
+
+// Marks a result the caller ignores on purpose: the step is guarded, and its failure changes
+// nothing the door does next.
+inline void IgnoreStatus(const Status&) {}
 
 }  // namespace kesto

@@ -8,11 +8,12 @@
 #include "packet/packet_format.h"
 #include "reply/caller_area.h"
 #include "reply/reader_directives.h"
+#include "reply/reply_lines.h"
 #include "reply/reply_record.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
 #include "util/dos_number.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
@@ -22,21 +23,6 @@ constexpr std::string_view kEndLine = kReplyEndLine;
 constexpr std::string_view kAreaPrefix = kReplyAreaPrefix;
 constexpr std::string_view kRdrPrefix = "##RDR";
 constexpr char kHalfBlock = '\xDE';
-
-std::string Rule() { return std::string(58, '\xC4'); }
-
-std::string ReadReplyLine(DoorSession& s) {
-  std::string line;
-  Strict(s.ReplySlot.ReadLine(&line));
-  return line;
-}
-
-// Drops the rest of a lost record: lines through its end line, or to the end of the file.
-void SkipRecord(DoorSession& s) {
-  while (!s.ReplySlot.AtEnd()) {
-    if (ReadReplyLine(s) == kEndLine) return;
-  }
-}
 
 // The line as it is stored in the area's text file.
 std::string StoredLine(DoorSession& s, std::string line) {
@@ -65,7 +51,7 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
   if (!opened.ok()) {
     s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
                 "** Message Area No Longer Exists **" + s.AnsiYellow.str());
-    SkipRecord(s);
+    SkipReplyRecord(s);
     return;
   }
 
@@ -113,10 +99,10 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
     Strict(text.WriteLine(StoredLine(s, std::move(line))));
   }
   Strict(text.Close());
-  if (locked) control.Unlock();  // closing the file drops the lock in any case
+  if (locked) IgnoreStatus(control.Unlock());  // closing the file drops the lock in any case
   Strict(control.Close());
 
-  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + Rule());
+  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + ReplyRule());
   if (rec.NetNumber != 0) {
     s.WriteLine(s.AnsiYellow.str() + "Routing Message to GT Net/Node: " + s.AnsiCyan.str() +
                 Decimal(rec.NetNumber) + "/" + Decimal(rec.NodeNumber));
@@ -146,14 +132,14 @@ void ImportReplies(DoorSession& s) {
     if (kind == ReplyRecordKind::kDirective) {
       RunDirective(s, line);
     } else if (kind == ReplyRecordKind::kEmpty) {
-      s.WriteLine(s.AnsiRed.str() + Rule());
+      s.WriteLine(s.AnsiRed.str() + ReplyRule());
       s.WriteLine(s.AnsiYellow.str() + "** There is nothing for me to do with your packet **");
     } else {
       ImportOneReply(s, line);
     }
   } while (!s.ReplySlot.AtEnd());
 
-  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + Rule());
+  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + ReplyRule());
 }
 
 std::string ProperName(std::string_view text) {

@@ -8,7 +8,7 @@
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "transfer/child_program.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
@@ -39,7 +39,7 @@ void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& befor
                               const std::string& bag) {
   const std::string dir = s.WorkDir.str();
   std::vector<DirEntry> after;
-  s.env.ListDir(dir, &after);
+  IgnoreStatus(s.env.ListDir(dir, &after));
   for (const DirEntry& e : after) {
     bool kept = false;
     for (const DirEntry& b : before) {
@@ -48,7 +48,7 @@ void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& befor
     if (AsciiUpper(e.name) == AsciiUpper(bag) && e.stamp.regular) kept = true;
     if (kept) continue;
     const std::string path = dir + "\\" + e.name;
-    if (!s.env.DeleteFile(path).ok()) s.env.RemoveDir(path);
+    if (!s.env.DeleteFile(path).ok()) IgnoreStatus(s.env.RemoveDir(path));
   }
 }
 
@@ -58,8 +58,8 @@ void UploadPacket(DoorSession& s) {
   const std::string pck = s.Door.PacketName.str() + ".PCK";
   const std::string bag = s.Door.PacketName.str() + ".BAG";
   // An earlier upload's files never stand in for this one's.
-  s.env.DeleteFile(pck);
-  s.env.DeleteFile(bag);
+  IgnoreStatus(s.env.DeleteFile(pck));
+  IgnoreStatus(s.env.DeleteFile(bag));
   BringPacketIn(s, pck);
   s.WriteLine();
   s.Write(s.AnsiBold.str() + s.AnsiYellow.str() +
@@ -72,7 +72,7 @@ void UploadPacket(DoorSession& s) {
   }
   s.WriteLine(s.AnsiReset.str());
   std::vector<DirEntry> before;
-  s.env.ListDir(s.WorkDir.str(), &before);
+  IgnoreStatus(s.env.ListDir(s.WorkDir.str(), &before));
   s.ArchiveExpanded = true;
   uint16_t error = RunProgram(s, s.PkunzipPath.view(), "-O " + pck);
   RemoveWhatArchiveBrought(s, before, bag);
@@ -83,7 +83,7 @@ void UploadPacket(DoorSession& s) {
   s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str());
   // A missing .BAG (not in the archive, or the archive was bad) is not reported.
   if (s.ReplySlot.Open(s.env, bag).ok()) ImportReplies(s);
-  s.ReplySlot.Close();
+  IgnoreStatus(s.ReplySlot.Close());
   s.WriteLine();
 }
 

@@ -5,10 +5,10 @@
 
 #include "session/door_session.h"
 #include "session/door_user_file.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 #include "transfer/child_program.h"
 #include "util/dos_number.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 

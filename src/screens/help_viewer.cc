@@ -4,7 +4,7 @@
 #include <string>
 
 #include "session/door_session.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 #include "terminal/serial_port.h"
 
 namespace kesto {
@@ -20,7 +20,7 @@ constexpr uint8_t kScreenLines = 22;  // a More prompt once the counter passes t
 // sysop's keys arrive on the same line, so that line is asked directly.
 uint8_t LastReceivedByte(DoorSession& s) {
   if (s.IsLocal()) return s.line.LastArrivedByte();
-  return PeekReceivedByte(s);
+  return s.Port().PeekReceivedByte();
 }
 
 bool AbortKeyPressed(DoorSession& s) {
@@ -57,12 +57,7 @@ void HelpViewer(DoorSession& s) {
       SkipToEnd(file);
     }
     if (lines > kScreenLines) {
-      s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "More [" + s.AnsiCyan.str() + "y/n" +
-              s.AnsiYellow.str() + "]: " + s.AnsiReset.str());
-      s.InputBuffer.set_first('Y');
-      InputLineToBuffer(s, 65);
-      uint8_t answer = s.InputBuffer.first();
-      if (answer == 'N' || answer == 'n') SkipToEnd(file);
+      if (!AskMore(s)) SkipToEnd(file);
       lines = 0;
     }
   } while (!file.AtEnd());

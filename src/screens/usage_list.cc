@@ -5,7 +5,8 @@
 
 #include "session/door_session.h"
 #include "session/door_user_record.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
+#include "util/repeat.h"
 
 namespace kesto {
 
@@ -13,12 +14,6 @@ namespace {
 
 // Lines on a screen before the More prompt; the heading's two lines count on the first.
 constexpr uint8_t kScreenLines = 22;
-
-std::string Repeat(std::string_view piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out.append(piece);
-  return out;
-}
 
 // Characters from..from+count-1 (1-based) of text, as far as text reaches.
 std::string_view Columns(std::string_view text, size_t from, size_t count) {
@@ -51,15 +46,6 @@ void WriteCaller(DoorSession& s, const DoorUserRecord& rec) {
   s.Write(mark + PadLeft(Decimal(rec.Visits), 3) + " " + bar_style + "\xB3 " + s.AnsiReset.str());
   s.WriteLine(mark + rec.Name.str());
   if (own) s.Write(s.AnsiReset);
-}
-
-// True when the caller wants the list to go on.
-bool AskMore(DoorSession& s) {
-  s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "More [" + s.AnsiCyan.str() + "y/n" +
-          s.AnsiYellow.str() + "]: " + s.AnsiReset.str());
-  s.InputBuffer.set_first('Y');
-  InputLineToBuffer(s, 65);
-  return s.InputBuffer.first() != 'N' && s.InputBuffer.first() != 'n';
 }
 
 }  // namespace

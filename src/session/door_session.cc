@@ -26,18 +26,18 @@ void DoorSession::WriteLine(std::string_view text) {
 }
 
 void DoorSession::FlushFiles() {
-  Strict(PacketFile.Flush());
+  Strict(Packet.Flush());
   Strict(DoorUserFile.Flush());
   if (Log.is_open()) Strict(Log.Flush());
 }
 
 void DoorSession::CloseAllFiles() {
-  PacketFile.Close();
-  DoorUserFile.Close();
-  TextSlot.Close();
-  ReplySlot.Close();
-  HelpSlot.Close();
-  Log.Close();
+  IgnoreStatus(Packet.Close());
+  IgnoreStatus(DoorUserFile.Close());
+  IgnoreStatus(TextSlot.Close());
+  IgnoreStatus(ReplySlot.Close());
+  IgnoreStatus(HelpSlot.Close());
+  IgnoreStatus(Log.Close());
 }
 
 std::string Decimal(int64_t v) { return std::to_string(v); }

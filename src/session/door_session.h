@@ -7,13 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "packet/packet_file.h"
 #include "packet/packet_format.h"
 #include "platform/env.h"
 #include "platform/line.h"
 #include "platform/status.h"
+#include "session/board_settings.h"
 #include "session/door_user_record.h"
 #include "util/counted_string.h"
 #include "util/record_file.h"
+#include "terminal/serial_port.h"
 #include "util/text_file.h"
 
 namespace kesto {
@@ -26,46 +29,11 @@ struct RunEnd {
 
 // A strict operation failed: the run ends at once with the DOS error number.
 [[noreturn]] inline void StrictFailure(Status s) { throw RunEnd{s.code()}; }
+// The run ends in order (shutdown, or the door declining to run): exit status 0.
+[[noreturn]] inline void EndRun() { throw RunEnd{0}; }
 inline void Strict(Status s) {
   if (!s.ok()) StrictFailure(s);
 }
-
-// Settings from GT.CNF.
-struct HostConfig {
-  CountedString<20> ComPortText;  // CM as written
-  uint16_t ComPort = 0;           // CM as a number: 1..4 select a port, anything else none
-  uint8_t WB = 0, WF = 0;
-  uint8_t DV = 0, DU = 0;
-  uint8_t HB = 0, HF = 0;
-  uint8_t OB = 0, OF = 0;
-  uint8_t BG = 0, FG = 0;
-  CountedString<80> AltDir;            // BB, with a trailing "\"; empty when GT.CNF has no BB
-  CountedString<80> LocalDownloadDir;  // TP
-  CountedString<80> LocalUploadDir;    // UP
-  CountedString<80> NodeName;          // LN, or "NUL"
-  CountedString<80> UserCtlDir;        // LR
-};
-
-// Settings from KESTO.CNF.
-struct DoorConfig {
-  CountedString<20> PacketName;
-  CountedString<31> BoardName;
-  uint16_t MaxPerArea = 0;
-  int32_t MinFreeK = 0;
-};
-
-// The caller, from the first line of GTUSER.BBS.
-struct CallerInfo {
-  char Level = 0;
-  CountedString<31> Name;
-  bool Sysop = false;
-  CountedString<20> ConnectText;
-  CountedString<20> PortSpeedText;
-  uint16_t ConnectSpeed = 0;
-  uint16_t PortSpeed = 0;
-  int16_t TimeAllowed = 0;
-  int16_t LogonMinutes = 0;
-};
 
 // The caller's areas in GTMDIR.BBS order; area k is also record k of the packet file.
 // Every decision about an area is taken from here: the packet file in the work directory is
@@ -150,7 +118,7 @@ class DoorSession {
   FileStamp PacketStamp, ArchiveStamp;
 
   // The session's open files; shutdown closes them all.
-  RecordFile PacketFile{kPacketRecordLength};
+  PacketFile Packet;
   RecordFile DoorUserFile{DoorUserRecord::kEncodedLength};
   TextWriter Log;
   TextReader TextSlot;   // configuration files, GTMDIR.BBS, good-bye file
@@ -161,6 +129,9 @@ class DoorSession {
   // directory, else from the second directory (GT.CNF BB) when the board names one. The
   // failure is the caller's to judge.
   Status OpenBoardText(TextReader& reader, std::string_view name);
+
+  // The modem port GT.CNF configures, over the caller's line.
+  SerialPort Port() { return SerialPort(line, Host.ComPort); }
 
   // True when the caller sits at the board's own keyboard.
   bool IsLocal() const { return Caller.ConnectText.view() == "LOCAL"; }

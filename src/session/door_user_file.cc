@@ -18,6 +18,17 @@ void ReadDoorRecord(DoorSession& s, uint32_t index, DoorUserRecord* rec, bool* f
   if (*found) rec->Decode(raw);
 }
 
+// Record 0 of KESTO.CTL holds no caller: only the end-of-file mark and a name.
+DoorUserRecord WritePrimeRecord(DoorSession& s) {
+  DoorUserRecord prime;
+  prime.Marker = 0x1A;
+  prime.Name = kPrimeName;
+  uint8_t raw[DoorUserRecord::kEncodedLength];
+  prime.Encode(raw);
+  Strict(s.DoorUserFile.Write(0, raw));
+  return prime;
+}
+
 // Opens the door user file at name. False when there is no such file; a file that exists
 // but cannot be opened or measured ends the run, so that it is never created anew over the
 // callers it holds.
@@ -41,12 +52,7 @@ void OpenOrCreateDoorUserFile(DoorSession& s) {
   // Created where a sysop keeps the door's files when the home directory has none.
   const std::string& target = s.Host.AltDir.empty() ? home : alt;
   Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kCreate));
-  DoorUserRecord prime;
-  prime.Marker = 0x1A;
-  prime.Name = kPrimeName;
-  uint8_t raw[DoorUserRecord::kEncodedLength];
-  prime.Encode(raw);
-  Strict(s.DoorUserFile.Write(0, raw));
+  WritePrimeRecord(s);
   Strict(s.DoorUserFile.Close());
   Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kReadWrite));
 }
@@ -63,12 +69,7 @@ void LookUpDoorUser(DoorSession& s) {
   if (!found) {
     // No whole record 0: a first write that failed left the file empty or cut. Prime it
     // again rather than refuse every later session.
-    rec = DoorUserRecord();
-    rec.Marker = 0x1A;
-    rec.Name = kPrimeName;
-    uint8_t raw[DoorUserRecord::kEncodedLength];
-    rec.Encode(raw);
-    Strict(s.DoorUserFile.Write(0, raw));
+    rec = WritePrimeRecord(s);
     Strict(s.DoorUserFile.Flush());
   }
   if (rec.Name.view() != kPrimeName) FatalError(s, "KESTO.CTL Corrupted");

@@ -25,7 +25,7 @@ void ShowGoodbye(DoorSession& s) {
     Strict(file.ReadLine(&line));
     s.WriteLine(line);
   } while (!file.AtEnd());
-  file.Close();
+  IgnoreStatus(file.Close());
 }
 
 // Waits for the carrier to go after DTR dropped. A modem that keeps the carrier (the far side
@@ -36,7 +36,7 @@ void WaitForCarrierDrop(DoorSession& s) {
   LocalTime start = s.env.Now();
   auto seconds = [](const LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; };
   for (;;) {
-    s.CarrierPresent = CarrierDetected(s);
+    s.CarrierPresent = s.Port().CarrierDetected();
     if (!s.CarrierPresent || s.line.Gone()) return;
     int elapsed = seconds(s.env.Now()) - seconds(start);
     if (elapsed < 0) elapsed += 24 * 3600;
@@ -55,17 +55,19 @@ void Shutdown(DoorSession& s) {
     std::string line = s.LogStamp.str();
     line.append(kLogOut);
     line.append(s.Caller.Name.view());
-    s.Log.WriteLine(line);
-    s.Log.WriteLine("");
+    IgnoreStatus(s.Log.WriteLine(line));
+    IgnoreStatus(s.Log.WriteLine(""));
   }
 
   s.CloseAllFiles();
 
   std::string packet = s.Door.PacketName.str();
-  for (const char* ext : {".PCK", ".BAG", ".RDR", ".MSG"}) s.env.DeleteFile(packet + ext);
+  for (const char* ext : {".PCK", ".BAG", ".RDR", ".MSG"}) {
+    IgnoreStatus(s.env.DeleteFile(packet + ext));
+  }
 
-  s.env.ChangeDir("..");
-  s.env.RemoveDir(s.WorkDir.str());
+  IgnoreStatus(s.env.ChangeDir(".."));
+  IgnoreStatus(s.env.RemoveDir(s.WorkDir.str()));
 
   std::string home = s.HomeDir.str();
   if (!home.empty() && home.back() == '\\') home.pop_back();
@@ -73,20 +75,20 @@ void Shutdown(DoorSession& s) {
 
   if (s.InputBuffer.first() == 'Q') {
     s.Write("  Returning to GT...  ");
-    throw RunEnd{0};
+    EndRun();
   }
 
   if (s.ShowGoodbyeFile) ShowGoodbye(s);
   s.Write("Hanging Up...");
   // A local session's line is the sysop's console, not the modem: no DTR, no carrier wait.
-  const bool modem = PortPresent(s) && !s.IsLocal();
+  const bool modem = s.Port().Present() && !s.IsLocal();
   if (modem) {
-    SetDtr(s, false);
+    s.Port().SetDtr(false);
     WaitForCarrierDrop(s);
   }
   s.Write("  Raising DTR...");
-  if (modem) SetDtr(s, true);
-  throw RunEnd{0};
+  if (modem) s.Port().SetDtr(true);
+  EndRun();
 }
 
 }  // namespace kesto

@@ -1,31 +1,29 @@
 #include "terminal/serial_port.h"
 
-#include "session/door_session.h"
-
 namespace kesto {
 
 // On this host a configured port (CM 1..4) is the caller's line itself; the line knows how to
 // see its carrier and drop its DTR (serial terminal, socket or other).
-bool PortPresent(const DoorSession& s) {
-  return s.Host.ComPort >= 1 && s.Host.ComPort <= 4 && kComPortBase[s.Host.ComPort] != 0;
+bool SerialPort::Present() const {
+  return com_port_ >= 1 && com_port_ <= 4 && kComPortBase[com_port_] != 0;
 }
 
-bool CarrierDetected(DoorSession& s) {
-  if (!PortPresent(s)) return false;
-  return s.line.CarrierDetected();
+bool SerialPort::CarrierDetected() {
+  if (!Present()) return false;
+  return line_.CarrierDetected();
 }
 
-void SetDtr(DoorSession& s, bool on) {
-  if (PortPresent(s)) s.line.SetDtr(on);
+void SerialPort::SetDtr(bool on) {
+  if (Present()) line_.SetDtr(on);
 }
 
-uint8_t PeekReceivedByte(DoorSession& s) {
-  if (!PortPresent(s)) return 0;
-  return s.line.LastArrivedByte();
+uint8_t SerialPort::PeekReceivedByte() {
+  if (!Present()) return 0;
+  return line_.LastArrivedByte();
 }
 
-void SendByteDirect(DoorSession& s, uint8_t b) {
-  if (PortPresent(s)) s.line.SendByteDirect(b);
+void SerialPort::SendByteDirect(uint8_t b) {
+  if (Present()) line_.SendByteDirect(b);
 }
 
 }  // namespace kesto

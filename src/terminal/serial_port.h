@@ -5,18 +5,28 @@
 
 #include <cstdint>
 
-namespace kesto {
+#include "platform/line.h"
 
-class DoorSession;
+namespace kesto {
 
 // Base addresses of COM1..COM4 (index 0: no port). On this host a configured port is the
 // caller's line itself; the table names which ports count as present.
 inline constexpr uint16_t kComPortBase[5] = {0, 0x03F8, 0x02F8, 0x03E8, 0x02E8};
 
-bool PortPresent(const DoorSession& s);
-bool CarrierDetected(DoorSession& s);
-void SetDtr(DoorSession& s, bool on);
-uint8_t PeekReceivedByte(DoorSession& s);
-void SendByteDirect(DoorSession& s, uint8_t b);
+// The configured port over the caller's line; cheap to make for each access.
+class SerialPort {
+ public:
+  SerialPort(Line& line, uint16_t com_port) : line_(line), com_port_(com_port) {}
+
+  bool Present() const;
+  bool CarrierDetected();
+  void SetDtr(bool on);
+  uint8_t PeekReceivedByte();
+  void SendByteDirect(uint8_t b);
+
+ private:
+  Line& line_;
+  uint16_t com_port_;
+};
 
 }  // namespace kesto

@@ -2,7 +2,7 @@
 
 #include "session/activity_log.h"
 #include "session/door_session.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 

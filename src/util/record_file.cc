@@ -8,11 +8,11 @@ namespace kesto {
 RecordFile::RecordFile(size_t record_size)
     : record_size_(record_size), capacity_(std::max<size_t>(1, kBufferBytes / record_size)) {}
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() { IgnoreStatus(Close()); }
 
 Status RecordFile::Open(Env& env, const std::string& dos_path, OpenMode mode, bool exclusive,
                         bool* host_opened) {
-  Close();
+  IgnoreStatus(Close());
   std::unique_ptr<File> f;
   Status s = env.OpenFile(dos_path, mode, &f);
   if (host_opened) *host_opened = s.ok();
@@ -20,7 +20,7 @@ Status RecordFile::Open(Env& env, const std::string& dos_path, OpenMode mode, bo
   uint64_t bytes = 0;
   s = f->Size(&bytes);
   if (!s.ok()) {
-    f->Close();
+    IgnoreStatus(f->Close());
     return s;
   }
   file_ = std::move(f);
@@ -143,6 +143,27 @@ Status RecordFile::Append(const uint8_t* rec, uint32_t* index) {
   s = Write(n, rec);
   if (s.ok() && index) *index = n;
   return s;
+}
+
+Status RecordFile::Truncate(uint32_t records) {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  Status s = Flush();
+  if (!s.ok()) return s;
+  window_count_ = 0;
+  s = file_->Truncate(static_cast<uint64_t>(records) * record_size_);
+  if (!s.ok()) return s;
+  file_records_ = records;
+  return Status::Ok();
+}
+
+Status RecordFile::LockWithin(int milliseconds) {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  return file_->LockWithin(milliseconds);
+}
+
+Status RecordFile::Unlock() {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  return file_->Unlock();
 }
 
 Status RecordFile::Close() {

@@ -47,11 +47,15 @@ class RecordFile {
   // Number of whole records, held-back writes included.
   Status Count(uint32_t* count);
 
+  // Cuts the file back to its first `records` records; held-back writes beyond are lost.
+  Status Truncate(uint32_t records);
+
   Status Flush();
   // Flushes and closes; a closed file closes again without error.
   Status Close();
-  // The open file, for locking.
-  File* file() { return file_.get(); }
+  // The whole-file lock between nodes (File::LockWithin, File::Unlock).
+  Status LockWithin(int milliseconds);
+  Status Unlock();
 
  private:
   Status FillWindow(uint32_t index);

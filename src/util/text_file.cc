@@ -11,7 +11,7 @@ constexpr uint8_t kCtrlZ = 26;
 }  // namespace
 
 Status TextReader::Open(Env& env, const std::string& dos_path) {
-  Close();
+  IgnoreStatus(Close());
   std::unique_ptr<File> f;
   Status s = env.OpenFile(dos_path, OpenMode::kRead, &f);
   if (!s.ok()) return s;
@@ -19,7 +19,7 @@ Status TextReader::Open(Env& env, const std::string& dos_path) {
 }
 
 Status TextReader::Open(std::unique_ptr<File> file) {
-  Close();
+  IgnoreStatus(Close());
   file_ = std::move(file);
   buffer_.assign(kBufferBytes, 0);
   buffer_offset_ = 0;
@@ -102,7 +102,7 @@ Status TextReader::Close() {
 }
 
 Status TextWriter::OpenAppend(Env& env, const std::string& dos_path) {
-  Close();
+  IgnoreStatus(Close());
   std::unique_ptr<File> f;
   Status s = env.OpenFile(dos_path, OpenMode::kReadWrite, &f);
   if (!s.ok()) return s;
@@ -124,7 +124,7 @@ Status TextWriter::OpenAppend(Env& env, const std::string& dos_path) {
     }
   }
   if (!s.ok()) {
-    f->Close();
+    IgnoreStatus(f->Close());
     return s;
   }
   file_ = std::move(f);
@@ -134,7 +134,7 @@ Status TextWriter::OpenAppend(Env& env, const std::string& dos_path) {
 }
 
 Status TextWriter::Create(Env& env, const std::string& dos_path) {
-  Close();
+  IgnoreStatus(Close());
   std::unique_ptr<File> f;
   Status s = env.OpenFile(dos_path, OpenMode::kCreate, &f);
   if (!s.ok()) return s;

@@ -19,7 +19,7 @@ class TextReader {
   static constexpr size_t kBufferBytes = 4096;
 
   TextReader() = default;
-  ~TextReader() { Close(); }
+  ~TextReader() { IgnoreStatus(Close()); }
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -57,7 +57,7 @@ class TextWriter {
   static constexpr size_t kBufferBytes = 4096;
 
   TextWriter() = default;
-  ~TextWriter() { Close(); }
+  ~TextWriter() { IgnoreStatus(Close()); }
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 

@@ -14,7 +14,7 @@
 
 #include "msgbase/message_control_record.h"
 #include "reply/reply_import.h"
-#include "scenario/reply_board.h"
+#include "support/reply_board.h"
 #include "support/door_process.h"
 
 namespace kesto {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "packet/packet_format.h"
-#include "session/startup.h"
+#include "door/startup.h"
 #include "support/mini_board.h"
 
 namespace kesto {

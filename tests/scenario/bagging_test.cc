@@ -1,6 +1,6 @@
 // Bagging on small boards held in memory: the caller's screen, the packet and the message
 // control files, byte for byte.
-#include "packet/bagging.h"
+#include "download/bagging.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "msgbase/message_control_record.h"
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
 #include "support/board_files.h"
 #include "support/memory_env.h"
 #include "support/scripted_line.h"
+#include "support/started_session.h"
 
 namespace kesto {
 namespace {
@@ -168,15 +169,17 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o)
   for (const AreaSpec& a : areas) WriteArea(env, a);
   ScriptedLine line;
   DoorSession s(env, line, {});
-  s.Caller.Name = kCaller;
-  s.Caller.Sysop = o.sysop;
-  s.Caller.ConnectText = "LOCAL";
-  s.AnsiBold = kB;
-  s.AnsiYellow = kY;
-  s.AnsiCyan = kC;
-  s.AnsiRed = kR;
-  s.AnsiReset = kZ;
-  s.Door.PacketName = "TEST";
+  s.Header = StartHeader();
+  std::vector<AreaRecord> records;
+  for (const AreaSpec& a : areas) records.push_back(StartAreaRecord(a));
+  StartedSession{
+      .colours = Colours{kB, kZ, kY, kC, kR},
+      .packet_name = "TEST",
+      .caller_name = kCaller,
+      .connect_text = "LOCAL",
+      .sysop = o.sysop,
+      .areas = records,
+  }.Apply(s);
   s.PkzipPath = "C:\\BIN\\PKZIP.EXE";
   s.DoorUser.BagFirst = o.bag_first;
   s.DoorUser.MaxPerArea = o.per_area;
@@ -187,16 +190,6 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o)
   s.Host.OB = 0;
   s.Host.HB = 4;
   s.Host.BG = 15;
-  s.Header = StartHeader();
-  s.Header.AreaCount = static_cast<uint8_t>(areas.size());
-  CreatePacket(s);
-  s.Areas.AreaCount = static_cast<uint16_t>(areas.size());
-  for (size_t i = 0; i < areas.size(); ++i) {
-    const AreaRecord rec = StartAreaRecord(areas[i]);
-    AppendAreaRecord(s, rec);
-    s.Areas.Dir[i + 1] = RevealPath(rec.AreaDir.view());
-    s.Areas.AreaPointer[i + 1] = areas[i].pointer;
-  }
 
   Result r;
   env.SetChildRunner([&](const std::string& prog, const std::string& tail, uint16_t*) -> Status {
@@ -622,6 +615,26 @@ TEST(Bagging, ToYouCountAndSysop) {
                   Line("Mail", range, first + std::string(first.size(), '\b'),
                        Bagged(static_cast<int>(c.bagged.size()))) +
                   Report(c.wording, static_cast<int>(c.bagged.size()), want.SizeK()));
+  }
+}
+
+TEST(Bagging, ReceivedFlagsOfMailToTheCaller) {
+  // Only 0, 16 and 32 gain the received bit; every other value stays as it was, whoever the
+  // message is for. The byte is checked where it lies in the record, offset 119.
+  const uint8_t values[] = {0, 16, 32, 1, 17, 33, 2, 31, 48, 64, 255};
+  const uint8_t marked[] = {1, 17, 33, 1, 17, 33, 2, 31, 48, 64, 255};
+  MemoryEnv env;
+  AreaSpec a{"Mail", "C:\\GT\\MSG\\MAIL", '1', 0, 0, {}, {}};
+  for (uint8_t v : values) a.msgs.push_back(Private("ANN SMITH", kCaller, v));
+  for (uint8_t v : values) a.msgs.push_back(Public({"to all"}, "ALL", v));
+  Bag(env, {a}, Options());
+  const std::string ctl = env.Get(a.dir + "\\MESSAGE.CTL");
+  ASSERT_EQ(ctl.size(), 128u * (1 + 2 * std::size(values)));
+  for (size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(static_cast<int>(values[i]));
+    EXPECT_EQ(static_cast<uint8_t>(ctl[128 * (1 + i) + 119]), marked[i]) << "to the caller";
+    EXPECT_EQ(static_cast<uint8_t>(ctl[128 * (1 + std::size(values) + i) + 119]), values[i])
+        << "to all";
   }
 }
 

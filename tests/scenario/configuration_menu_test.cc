@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario/screen_session.h"
+#include "support/screen_session.h"
 
 namespace kesto {
 namespace {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "session/activity_log.h"
-#include "session/startup.h"
+#include "door/drop_file.h"
+#include "door/startup.h"
 #include "support/mini_board.h"
 
 namespace kesto {
@@ -127,14 +128,11 @@ TEST(DropFile, FieldsAsTheBoardWritesThem) {
 }
 
 TEST(DropFile, NextWordNeedsABlankAfterEveryField) {
-  MiniBoard b;
-  b.WriteStandard();
-  DoorSession& s = b.NewSession({}, "");
-  s.InputBuffer = "ONE  TWO";
-  EXPECT_EQ(NextWord(s), "ONE");
-  EXPECT_EQ(NextWord(s), "");
-  EXPECT_EQ(NextWord(s), "");  // "TWO" has no blank after it: it stays
-  EXPECT_EQ(s.InputBuffer.view(), "TWO");
+  std::string rest = "ONE  TWO";
+  EXPECT_EQ(NextWord(&rest), "ONE");
+  EXPECT_EQ(NextWord(&rest), "");
+  EXPECT_EQ(NextWord(&rest), "");  // "TWO" has no blank after it: it stays
+  EXPECT_EQ(rest, "TWO");
 }
 
 TEST(Switches, LettersInAnyOrderAndCase) {

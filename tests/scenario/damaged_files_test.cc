@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "session/startup.h"
+#include "door/startup.h"
 #include "support/mini_board.h"
 
 namespace kesto {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "packet/packet_format.h"
-#include "scenario/reply_board.h"
+#include "support/reply_board.h"
 
 namespace kesto {
 namespace {

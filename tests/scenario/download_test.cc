@@ -10,14 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/area_pointer_record.h"
-#include "packet/download.h"
-#include "packet/packet_file.h"
+#include "download/download.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
-#include "session/main_menu.h"
+#include "door/main_menu.h"
 #include "support/board_files.h"
 #include "support/mini_board.h"
 #include "support/scripted_line.h"
+#include "support/started_session.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -107,22 +108,19 @@ class Board {
     board.WritePointers("MSG/A3", a3_records);
     Strict(env.ChangeDir("C:\\WORK"));
 
-    s.AnsiEnabled = true;
-    s.AnsiBold = "{bold}";
-    s.AnsiReset = "{reset}";
-    s.AnsiYellow = "{yellow}";
-    s.AnsiCyan = "{cyan}";
-    s.AnsiRed = "{red}";
-    s.Door.PacketName = "KESTO";
-    s.Caller.Name = "JOHN DOE";
-    s.Caller.ConnectText = "9600";
+    StartedSession{
+        .colours = Colours{"{bold}", "{reset}", "{yellow}", "{cyan}", "{red}"},
+        .home_dir = "C:\\GT\\",
+        .work_dir = "C:\\WORK",
+        .packet_name = "KESTO",
+        .caller_name = "JOHN DOE",
+        .connect_text = "9600",
+    }.Apply(s);
     s.Caller.PortSpeedText = "19200";
     s.Caller.PortSpeed = 19200;
     s.Host.ComPortText = "2";
     s.Host.ComPort = 2;
     s.Host.LocalDownloadDir = "C:\\GT\\DOWNLOAD";
-    s.HomeDir = "C:\\GT\\";
-    s.WorkDir = "C:\\WORK";
     s.DszPath = "C:\\BIN\\DSZ.EXE";
     s.CommandShell = "C:\\BIN\\COMMAND.COM";
     s.RedirectorPath = "C:\\BIN\\DWREDIR.COM";
@@ -131,19 +129,12 @@ class Board {
     s.DownloadState = kBaggedNotDelivered;
     Strict(s.Log.Create(env, "C:\\GT\\KESTO.LOG"));
 
-    s.Header.AreaCount = 4;
-    CreatePacket(s);
-    const AreaRecord areas[] = {Area("C:\\MSG\\A1", 2, 10, 14, 5, 9),
-                                Area("C:\\MSG\\A2", 0, -1, 0, 9, 9),
-                                Area(ConcealPath("C:\\MSG\\A3"), 0, 250, 300, 9, 20),
-                                Area("C:\\MSG\\A4", 7, 5, 0, 0, 0)};
-    // The area table holds what start-up found; the packet is what it wrote.
-    for (int k = 1; k <= 4; ++k) {
-      s.Areas.AreaCount = static_cast<uint16_t>(k);
-      s.Areas.Dir[k] = RevealPath(areas[k - 1].AreaDir.view());
-      s.Areas.PointerRecord[k] = areas[k - 1].PointerRecord;
-      AppendAreaRecord(s, areas[k - 1]);
-    }
+    StartedSession{.areas = std::vector<AreaRecord>{
+                       Area("C:\\MSG\\A1", 2, 10, 14, 5, 9),
+                       Area("C:\\MSG\\A2", 0, -1, 0, 9, 9),
+                       Area(ConcealPath("C:\\MSG\\A3"), 0, 250, 300, 9, 20),
+                       Area("C:\\MSG\\A4", 7, 5, 0, 0, 0)}}
+        .Apply(s);
     ClosePacket(s);
 
     env.SetChildRunner([this](const std::string&, const std::string&, uint16_t* status) {
@@ -222,7 +213,7 @@ TEST_F(DownloadTest, AttendedDeliveryMovesThePointersOfBaggedAreasOnly) {
   EXPECT_EQ(s.DownloadState, kDownloadDone);
   EXPECT_EQ(Log(), kLogStamp + " XMIT..... 42 messages.\r\n");
   ExpectPointersMoved();
-  EXPECT_FALSE(s.PacketFile.is_open());
+  EXPECT_FALSE(s.Packet.is_open());
 }
 
 TEST_F(DownloadTest, AnswersToTheQuestion) {

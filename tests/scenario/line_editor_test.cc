@@ -5,7 +5,7 @@
 
 #include "session/door_session.h"
 #include "support/mini_board.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 
 namespace kesto {
 namespace {

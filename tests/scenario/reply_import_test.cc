@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "reply/reply_import.h"
-#include "scenario/reply_board.h"
+#include "support/reply_board.h"
 
 namespace kesto {
 namespace {
@@ -280,7 +280,7 @@ TEST_F(ReplyImportTest, PacketClosedAfterADownloadStillNamesTheCallersAreas) {
   board.Import(Bag(Join({{"BAG ID: AFTER"}, r.Lines(), not_offered.Lines()})));
   EXPECT_EQ(board.Screen(), ReportOf("General", "John Doe", "Hello") + kLost + kClosing);
   EXPECT_EQ(board.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
-  EXPECT_FALSE(board.s.PacketFile.is_open());
+  EXPECT_FALSE(board.s.Packet.is_open());
 }
 
 TEST_F(ReplyImportTest, RepliesToAreasNotOfferedOrGoneAreSkippedThroughTheirEndLine) {

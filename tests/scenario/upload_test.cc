@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reply/upload.h"
-#include "scenario/reply_board.h"
+#include "support/reply_board.h"
 #include "session/door_session.h"
 
 namespace kesto {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "support/child_runner.h"
 
 namespace kesto {
 
@@ -25,8 +26,6 @@ class MemoryEnv : public Env {
     int failures_left = -1;           // how many such reads fail; -1: all of them
   };
 
-  using ChildRunner = std::function<Status(const std::string& program, const std::string& tail,
-                                           uint16_t* exit_status)>;
 
   void Put(const std::string& dos_path, const std::string& bytes);
   bool Has(const std::string& dos_path) const;

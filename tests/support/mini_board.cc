@@ -4,7 +4,7 @@
 
 #include "msgbase/message_text_name.h"
 #include "session/host_user_record.h"
-#include "session/main_menu.h"
+#include "door/main_menu.h"
 
 namespace kesto {
 

@@ -50,7 +50,7 @@ class FaultFile : public File {
   }
   Status Close() override {
     if (state_->Hit(path_, "Close")) {
-      target_->Close();
+      IgnoreStatus(target_->Close());
       return Status::Error(state_->code);
     }
     return target_->Close();

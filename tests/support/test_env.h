@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "support/child_runner.h"
 
 namespace kesto {
 
@@ -21,8 +22,6 @@ std::unique_ptr<Env> MakeHostEnv(const std::string& root,
 
 class TestEnv : public EnvWrapper {
  public:
-  using ChildRunner = std::function<Status(const std::string& program, const std::string& tail,
-                                           uint16_t* exit_status)>;
   struct ChildCall {
     std::string program;
     std::string tail;

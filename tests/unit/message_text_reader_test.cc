@@ -111,7 +111,7 @@ TEST(MessageTextReader, FailedOpenIsRememberedUntilAnotherFile) {
   EXPECT_EQ(Text(r, 11), Lines{"eleven"});
   // The same file number in another area is another file.
   EXPECT_FALSE(r.Holds(kDir + "X", 11));
-  r.Close();
+  IgnoreStatus(r.Close());
   EXPECT_FALSE(r.Holds(kDir, 11));
   EXPECT_FALSE(r.is_open());
 }

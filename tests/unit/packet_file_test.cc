@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "support/mini_board.h"
 
 namespace kesto {

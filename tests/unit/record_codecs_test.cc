@@ -214,6 +214,43 @@ TEST(RecordCodecs, AreaRecordLayout) {
   EXPECT_EQ(Hex(got), Hex(want));
 }
 
+TEST(RecordCodecs, AreaRecordDecodesFromHandLaidBytes) {
+  uint8_t raw[128];
+  for (size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<uint8_t>(0xA0 + i % 16);
+  raw[0] = 5;
+  Put(raw + 1, "Mail!");
+  raw[61] = 9;
+  Put(raw + 62, "C:\\MSG\\M1");
+  raw[107] = 0x34; raw[108] = 0x12;  // PointerRecord 1234h
+  raw[109] = 0xFF; raw[110] = 0xFF;  // PointerBefore -1
+  raw[111] = 0x10; raw[112] = 0x00;  // LastBagged 16
+  raw[115] = 0xFE; raw[116] = 0xFF;  // LastRead -2
+  raw[117] = 0x02; raw[118] = 0x01;  // FirstRecord 102h
+  raw[119] = 0x00; raw[120] = 0x80;  // EndRecord 8000h
+  raw[121] = 'Q';
+  raw[126] = 1;
+  AreaRecord a;
+  a.Decode(raw);
+  EXPECT_EQ(a.Description.view(), "Mail!");
+  EXPECT_EQ(a.AreaDir.view(), "C:\\MSG\\M1");
+  EXPECT_EQ(a.PointerRecord, 0x1234);
+  EXPECT_EQ(a.PointerBefore, -1);
+  EXPECT_EQ(a.LastBagged, 16);
+  EXPECT_EQ(a.LastRead, -2);
+  EXPECT_EQ(a.FirstRecord, 0x0102);
+  EXPECT_EQ(a.EndRecord, 0x8000);
+  EXPECT_EQ(a.AreaTag, 'Q');
+  EXPECT_EQ(a.Status, 1);
+
+  // Counted lengths beyond the capacity are clamped, never read past the field.
+  raw[0] = 200;
+  raw[61] = 255;
+  a.Decode(raw);
+  EXPECT_EQ(a.Description.size(), 60u);
+  EXPECT_EQ(a.AreaDir.size(), 45u);
+  EXPECT_EQ(a.PointerRecord, 0x1234);
+}
+
 TEST(RecordCodecs, MessageRecordSitsTwoBytesLowerThanTheControlRecord) {
   MessageRecord m;
   m.Number = 15;
@@ -252,6 +289,16 @@ TEST(RecordCodecs, MessageRecordSitsTwoBytesLowerThanTheControlRecord) {
   back.Decode(got);
   EXPECT_EQ(back.Time.view(), "12:00");
   EXPECT_EQ(back.TextRecords, 3);
+}
+
+TEST(RecordCodecs, ConcealedPathsAgainstHandLaidBytes) {
+  // The mark 5, then every byte raised by 2Dh modulo 256: what the offline reader undoes.
+  EXPECT_EQ(ConcealPath("C:\\A1"), std::string("\x05\x70\x67\x89\x6E\x5E"));
+  EXPECT_EQ(ConcealPath(std::string("\xD3\xFF", 2)), std::string("\x05\x00\x2C", 3));
+  EXPECT_EQ(ConcealPath(""), "\x05");
+  EXPECT_EQ(RevealPath(std::string("\x05\x70\x67\x89\x6E\x5E")), "C:\\A1");
+  EXPECT_EQ(RevealPath(std::string("\x05\x00\x2C", 3)), std::string("\xD3\xFF", 2));
+  EXPECT_EQ(RevealPath("\x06pg"), "\x06pg") << "without the mark a path is plain";
 }
 
 TEST(RecordCodecs, ConcealedPathsRoundTrip) {

@@ -12,15 +12,11 @@
 
 #include "command/dos_copy.h"
 #include "platform/posix_env.h"
+#include "platform/ascii.h"
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+std::string Lower(const std::string& s) { return kesto::AsciiLower(s); }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "command: %s\n", message.c_str());

@@ -43,20 +43,20 @@ bool DosCopy(Env& env, const std::string& src, const std::string& dst, std::stri
   const fs::path dst_host = env.HostPath(target);
   if (fs::exists(dst_host, ec) && fs::equivalent(src_host, dst_host, ec)) {
     *error = "File cannot be copied onto itself";
-    in->Close();
+    IgnoreStatus(in->Close());
     return false;
   }
   std::unique_ptr<File> out;
   if (!env.OpenFile(target, OpenMode::kCreate, &out).ok()) {
     *error = "Cannot create " + target;
-    in->Close();
+    IgnoreStatus(in->Close());
     return false;
   }
   Status copied = CopyContents(*in, *out);
   Status closed = out->Close();
-  in->Close();
+  IgnoreStatus(in->Close());
   if (!copied.ok() || !closed.ok()) {
-    env.DeleteFile(target);
+    IgnoreStatus(env.DeleteFile(target));
     *error = "Cannot write " + target + " (DOS error " +
              std::to_string(!copied.ok() ? copied.code() : closed.code()) + ")";
     return false;

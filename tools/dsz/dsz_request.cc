@@ -1,14 +1,10 @@
 #include "dsz/dsz_request.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+std::string Lower(const std::string& s) { return AsciiLower(s); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "dsz/lrzsz_command.h"
 #include "tool_support/place_file.h"
 #include "tool_support/plain_file_name.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 namespace {
@@ -127,17 +128,6 @@ bool IsSingleFileProtocol(DszProtocol p) {
          p == DszProtocol::kXmodem1k;
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int Receive(Env& env, const DszRequest& request, const fs::path& work_dir) {
   const bool single = IsSingleFileProtocol(request.protocol);
   if (!IsPlainFileName(request.file)) {
@@ -160,7 +150,7 @@ int Receive(Env& env, const DszRequest& request, const fs::path& work_dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder.path(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (single ? name != request.file : !SameNameIgnoringCase(name, request.file)) continue;
+    if (single ? name != request.file : !AsciiEqualIgnoringCase(name, request.file)) continue;
     if (fs::is_regular_file(entry.symlink_status(ec)) && IsPlainFileName(name)) {
       arrived.push_back(entry.path());
     }

@@ -7,23 +7,13 @@
 #include <system_error>
 
 #include "pkunzip/member_check.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
 namespace {
 
 zip_t* Z(void* p) { return static_cast<zip_t*>(p); }
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string ZipError(int code) {
   zip_error_t ze;
@@ -83,7 +73,7 @@ bool Archive::Open(std::string_view bytes, std::string* error) {
 
 int Archive::Find(std::string_view name) const {
   for (size_t i = 0; i < members_.size(); ++i) {
-    if (SameText(members_[i].name, name)) return static_cast<int>(i);
+    if (AsciiEqualIgnoringCase(members_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -93,7 +83,7 @@ int Archive::FindByExtension(std::string_view extension) const {
   for (size_t i = 0; i < members_.size(); ++i) {
     const std::string& n = members_[i].name;
     if (n.size() < extension.size() ||
-        !SameText(std::string_view(n).substr(n.size() - extension.size()), extension)) {
+        !AsciiEqualIgnoringCase(std::string_view(n).substr(n.size() - extension.size()), extension)) {
       continue;
     }
     if (found >= 0) return -2;

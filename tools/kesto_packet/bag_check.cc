@@ -18,14 +18,16 @@ constexpr char kNotOffered[] = "an area the packet did not offer";
 // The reply packet as the import reads it: the door's text reader over the bytes.
 class BagLines {
  public:
-  explicit BagLines(std::string_view bag) { reader_.Open(std::make_unique<BytesFile>(bag)); }
+  explicit BagLines(std::string_view bag) {
+    IgnoreStatus(reader_.Open(std::make_unique<BytesFile>(bag)));
+  }
   std::string Read() {
     std::string line;
-    reader_.ReadLine(&line);  // reads from memory never fail
+    IgnoreStatus(reader_.ReadLine(&line));  // reads from memory never fail
     return line;
   }
   bool AtEnd() { return reader_.AtEnd(); }
-  void Rewind() { reader_.Rewind(); }
+  void Rewind() { IgnoreStatus(reader_.Rewind()); }
 
  private:
   TextReader reader_;

@@ -6,6 +6,7 @@
 
 #include "session/door_user_record.h"
 #include "util/counted_string.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 
@@ -45,7 +46,7 @@ std::string WithExtension(const std::string& name, std::string_view upper_extens
   }
   std::string ext(upper_extension);
   if (lower) {
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ext = AsciiLower(ext);
   }
   return base + ext;
 }
@@ -74,8 +75,7 @@ bool LoadPacket(const std::string& path, std::string_view bytes, PacketView* out
     }
     bytes = expanded;
   } else {
-    std::string upper = path;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper = AsciiUpper(path);
     if (upper.ends_with(".RDR") || upper.ends_with(".PCK") || upper.ends_with(".ZIP")) {
       *error = path + ": not a zip archive";
       return false;

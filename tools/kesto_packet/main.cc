@@ -22,6 +22,7 @@
 #include "kesto_packet/inputs.h"
 #include "kesto_packet/show.h"
 #include "util/dos_number.h"
+#include "platform/ascii.h"
 
 namespace kesto {
 namespace {
@@ -148,8 +149,7 @@ bool Utf8Locale() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(name);
     if (v != nullptr && *v != '\0') {
-      std::string s = v;
-      for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      std::string s = AsciiUpper(v);
       return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
     }
   }
@@ -315,8 +315,7 @@ int Check(const Args& a) {
     warnings = ra.warnings;
     report += "Reply packet " + ra.bag_member + " from " + path + "\n";
   } else {
-    std::string upper = path;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper = AsciiUpper(path);
     if (upper.ends_with(".PCK") || upper.ends_with(".ZIP")) Fail(path + ": not a zip archive");
     bag = bytes;
     report += "Reply packet " + path + "\n";

@@ -1,6 +1,7 @@
 #include "sample_board/sample_content.h"
 
 #include <cstddef>
+#include "platform/ascii.h"
 
 namespace kesto {
 
@@ -134,9 +135,7 @@ std::string Initials(const std::string& name) {
 
 std::string FirstWordCapitalised(const std::string& name) {
   std::string w = name.substr(0, name.find(' '));
-  for (size_t i = 1; i < w.size(); ++i) {
-    if (w[i] >= 'A' && w[i] <= 'Z') w[i] = static_cast<char>(w[i] - 'A' + 'a');
-  }
+  if (w.size() > 1) w = w.substr(0, 1) + AsciiLower(std::string_view(w).substr(1));
   return w;
 }
 

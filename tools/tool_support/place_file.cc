@@ -2,19 +2,10 @@
 
 #include <random>
 #include <system_error>
+#include "platform/ascii.h"
 
 namespace kesto {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string RandomLetters(size_t n) {
   static std::mt19937_64 rng{std::random_device{}()};
@@ -35,7 +26,7 @@ std::filesystem::path TargetInDirectory(const std::filesystem::path& dir,
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::string entry_name = entry.path().filename().string();
-    if (SameIgnoringCase(entry_name, name)) return entry.path();
+    if (AsciiEqualIgnoringCase(entry_name, name)) return entry.path();
   }
   return dir / name;
 }

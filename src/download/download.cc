@@ -1,4 +1,4 @@
-#include "packet/download.h"
+#include "download/download.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "msgbase/caller_pointers.h"
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/shutdown.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 #include "terminal/serial_port.h"
 #include "transfer/child_program.h"
 
@@ -62,7 +62,7 @@ bool TransferToCaller(DoorSession& s, const std::string& packet) {
   s.WriteLine();
   s.WriteLine();
   s.InputBuffer.set_first('Y');
-  if (!unattended) SendByteDirect(s, 7);
+  if (!unattended) s.Port().SendByteDirect(7);
   s.Write(Join({s.AnsiBold, s.AnsiYellow, "Download your new packet [", s.AnsiCyan, "Y/n",
                 s.AnsiYellow, "]: ", s.AnsiReset}));
   if (!unattended) {
@@ -93,8 +93,8 @@ void StoreBaggedPointers(DoorSession& s) {
     if (r.LastRead == -1 || r.FirstRecord >= r.EndRecord) continue;
     s.Write("\xDB\b");
     // The block shows while the caller's record is being changed.
-    StoreCallerPointer(s, s.Areas.Dir[a].str(), s.Areas.PointerRecord[a], r.LastBagged,
-                       [&s] { s.Write(" \b"); });
+    Strict(StoreCallerPointer(s.env, s.Areas.Dir[a].str(), s.Areas.PointerRecord[a],
+                              r.LastBagged, [&s] { s.Write(" \b"); }));
   }
 }
 
@@ -106,7 +106,7 @@ void CheckArchive(DoorSession& s, const std::string& archive) {
   if (!s.ArchiveStampValid) return;
   FileStamp now;
   if (s.env.StampFile(archive, &now).ok() && now == s.ArchiveStamp) return;
-  s.env.DeleteFile(archive);
+  IgnoreStatus(s.env.DeleteFile(archive));
   s.ArchiveStampValid = false;
   FileStamp packet;
   const std::string msg = s.Door.PacketName.str() + ".MSG";
@@ -119,7 +119,7 @@ void CheckArchive(DoorSession& s, const std::string& archive) {
 
 void MakeArchive(DoorSession& s) {
   const std::string name = s.Door.PacketName.str();
-  s.env.DeleteFile(name + ".RDR");  // nothing there is the usual case
+  IgnoreStatus(s.env.DeleteFile(name + ".RDR"));  // nothing there is the usual case
   RunProgram(s, s.PkzipPath.view(), "-A -O " + name + ".RDR " + name + ".MSG");
   s.PacketStampValid = s.env.StampFile(name + ".MSG", &s.PacketStamp).ok();
   s.ArchiveStampValid = s.env.StampFile(name + ".RDR", &s.ArchiveStamp).ok();
@@ -197,7 +197,7 @@ void HangUpCountdown(DoorSession& s) {
   if (s.DoorUser.Unattended == 0 || !s.OfferGoodbye || s.IsLocal()) return;
   s.WriteLine();
   s.WriteLine();
-  SendByteDirect(s, 0);
+  s.Port().SendByteDirect(0);
   s.Write(Join({"\b", s.AnsiYellow, "Please [", s.AnsiCyan, "H", s.AnsiYellow,
                 "]angup now or [", s.AnsiCyan, "Ctrl-K", s.AnsiYellow,
                 "] to Cancel.  Seconds Left: ", s.AnsiCyan, "60"}));
@@ -215,7 +215,7 @@ void HangUpCountdown(DoorSession& s) {
       last_second = WholeSeconds(s.env.Now());
       changed = true;
     }
-    switch (PeekReceivedByte(s)) {
+    switch (s.Port().PeekReceivedByte()) {
       case 3:   // Ctrl-C
       case 11:  // Ctrl-K
       case 24:  // Ctrl-X, also what a cancelled protocol leaves behind

@@ -1,4 +1,4 @@
-#include "packet/bagging.h"
+#include "download/bagging.h"
 
 #include <algorithm>
 #include <string>
@@ -8,11 +8,12 @@
 #include "msgbase/message_control_record.h"
 #include "msgbase/message_text_name.h"
 #include "msgbase/message_text_reader.h"
-#include "packet/download.h"
-#include "packet/packet_file.h"
+#include "msgbase/received_marks.h"
+#include "download/download.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 #include "transfer/child_program.h"
 
 namespace kesto {
@@ -43,38 +44,6 @@ bool AppendWhole(BagRun& run, const MessageRecord& m) {
   return AppendMessage(
       run.s, m, [&run](std::string* line) { return run.text.NextLine(line); }, run.line_end);
 }
-
-// Sets received bits in one area's control file. The record is read afresh, since other
-// nodes write the same file, and written back at once; only the known unreceived states
-// change. A handle of its own keeps the scan's read buffer whole.
-class ReceivedMarks {
- public:
-  ReceivedMarks(Env& env, const std::string& area_dir) : env_(env), area_dir_(area_dir) {}
-
-  void Mark(int16_t base, int32_t n) {
-    if (!file_.is_open()) {
-      Strict(file_.Open(env_, area_dir_ + "\\MESSAGE.CTL", OpenMode::kReadWrite));
-    }
-    const uint32_t index = static_cast<uint32_t>(n - base);
-    uint8_t raw[MessageControlRecord::kEncodedLength];
-    bool found = false;
-    Strict(file_.ReadFresh(index, raw, &found));
-    if (!found) return;
-    MessageControlRecord fresh;
-    fresh.Decode(raw);
-    uint8_t& flags = fresh.ReceivedFlags;
-    if (flags == 0 || flags == 16 || flags == 32) ++flags;
-    fresh.Encode(raw);
-    Strict(file_.Write(index, raw));
-    Strict(file_.Flush());
-  }
-  void Close() { Strict(file_.Close()); }
-
- private:
-  Env& env_;
-  const std::string& area_dir_;
-  RecordFile file_{MessageControlRecord::kEncodedLength};
-};
 
 MessageControlRecord ReadStrict(MessageControlFile& control, int32_t n) {
   MessageControlRecord rec;
@@ -142,7 +111,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
         ++run.area_bagged;
         run.last_bagged_number = number;
         const std::string_view name = s.Caller.Name.view();
-        if (name == m.To.view()) marks.Mark(control.Base(), n);
+        if (name == m.To.view()) Strict(marks.Mark(control.Base(), n));
         if (rec.Kind == 1 && name == m.To.view() && name != m.From.view()) ++run.to_you;
       }
     }
@@ -151,7 +120,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
     if (n == end && run.area_bagged != run.per_area && n != end_number) ++end;
     if (n == end || SizeK(s) >= run.max_k) break;
   }
-  marks.Close();
+  Strict(marks.Close());
   return last_read;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/board_files.h"
 #include "support/memory_env.h"
 #include "support/scripted_line.h"
+#include "support/started_session.h"
 
 namespace kesto {
 
@@ -62,19 +64,14 @@ inline DoorUserRecord CallerRecord(const std::string& name, uint16_t visits,
 // files are in place.
 struct ScreenSession {
   explicit ScreenSession(bool ansi = false) : session(env, line, {}) {
-    session.HomeDir = kHome;
-    session.Host.AltDir = kAlt;
+    StartedSession{
+        .colours = ansi ? std::optional<Colours>(AnsiColours()) : std::nullopt,
+        .home_dir = kHome,
+        .alt_dir = kAlt,
+        .packet_name = "KESTO",
+        .connect_text = "2400",
+    }.Apply(session);
     session.Door.MaxPerArea = 100;
-    session.Door.PacketName = "KESTO";
-    session.Caller.ConnectText = "2400";
-    if (ansi) {
-      session.AnsiEnabled = true;
-      session.AnsiBold = "\x1b[1m";
-      session.AnsiReset = "\x1b[0m";
-      session.AnsiYellow = "\x1b[33m";
-      session.AnsiCyan = "\x1b[36m";
-      session.AnsiRed = "\x1b[31m";
-    }
   }
 
   void OpenDoorUsers(const std::vector<DoorUserRecord>& callers, uint16_t own_index) {

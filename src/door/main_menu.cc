@@ -1,15 +1,15 @@
-#include "session/main_menu.h"
+#include "door/main_menu.h"
 
-#include "packet/bagging.h"
-#include "packet/download.h"
+#include "download/bagging.h"
+#include "download/download.h"
 #include "reply/upload.h"
 #include "screens/configuration_menu.h"
 #include "screens/help_viewer.h"
 #include "screens/usage_list.h"
 #include "session/door_session.h"
 #include "session/shutdown.h"
-#include "session/startup.h"
-#include "terminal/key_input.h"
+#include "door/startup.h"
+#include "session/key_input.h"
 
 namespace kesto {
 

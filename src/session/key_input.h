@@ -24,6 +24,10 @@ std::string InputLine(DoorSession& s, uint8_t max_length);
 // preset first character in place (length 0).
 void InputLineToBuffer(DoorSession& s, uint8_t max_length);
 
+// The More prompt of a long listing; an empty answer is a yes. True when the caller wants
+// the listing to go on.
+bool AskMore(DoorSession& s);
+
 // Waits for one whole line of ordinary line-buffered input and discards it (no chat key, no
 // carrier check). A line that is gone ends the run as on carrier loss.
 void DiscardInputLine(DoorSession& s);

@@ -1,10 +1,11 @@
-#include "scenario/reply_board.h"
+#include "support/reply_board.h"
 
 #include "msgbase/area_pointer_record.h"
-#include "packet/packet_file.h"
+#include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "reply/reply_import.h"
 #include "session/door_user_record.h"
+#include "support/started_session.h"
 
 namespace kesto {
 
@@ -66,18 +67,11 @@ ReplyBoard::ReplyBoard(std::string shared_area1) : area1_dir(std::move(shared_ar
     board.WriteIndex(AreaHost(k), PatternIndex({0x2222, 0x1111, 0x3333, 0x2222}));
   }
 
-  s.Door.PacketName = "TESTPK";
-  s.Caller.Name = "Pat Caller";
   s.DateText = "03-14-24";
   s.TimeText = "09:26";
   s.DayOfWeek = 5;
   s.InstallationName = "0";
   s.HostUserNumber = kCaller;
-  s.AnsiBold = "{B}";
-  s.AnsiReset = "{0}";
-  s.AnsiYellow = "{Y}";
-  s.AnsiCyan = "{C}";
-  s.AnsiRed = "{R}";
 
   // KESTO.CTL: the prime record and the caller's record 1.
   DoorUserRecord me;
@@ -93,8 +87,6 @@ ReplyBoard::ReplyBoard(std::string shared_area1) : area1_dir(std::move(shared_ar
 
   // The packet: areas 1 (plain) and 2 (concealed) are the caller's, record 1 of each
   // USER_MSG.CTL is the caller's; the area table holds what start-up found.
-  s.WorkDir = "C:\\WORK";
-  CreatePacket(s);
   AreaRecord a1;
   a1.Description = "General";
   a1.AreaDir = AreaDos(1);
@@ -103,13 +95,13 @@ ReplyBoard::ReplyBoard(std::string shared_area1) : area1_dir(std::move(shared_ar
   a2.Description = "Second";
   a2.AreaDir = ConcealPath(AreaDos(2));
   a2.PointerRecord = 1;
-  const AreaRecord* records[] = {&a1, &a2};
-  for (int k = 1; k <= 2; ++k) {
-    s.Areas.AreaCount = static_cast<uint16_t>(k);
-    s.Areas.Dir[k] = AreaDos(k);
-    s.Areas.PointerRecord[k] = 1;
-    AppendAreaRecord(s, *records[k - 1]);
-  }
+  StartedSession{
+      .colours = Colours{"{B}", "{0}", "{Y}", "{C}", "{R}"},
+      .work_dir = "C:\\WORK",
+      .packet_name = "TESTPK",
+      .caller_name = "Pat Caller",
+      .areas = std::vector<AreaRecord>{a1, a2},
+  }.Apply(s);
 }
 
 void ReplyBoard::OpenBag(const std::string& bytes) {
@@ -120,7 +112,7 @@ void ReplyBoard::OpenBag(const std::string& bytes) {
 void ReplyBoard::Import(const std::string& bag) {
   OpenBag(bag);
   ImportReplies(s);
-  s.ReplySlot.Close();
+  IgnoreStatus(s.ReplySlot.Close());
 }
 
 }  // namespace kesto

@@ -1,9 +1,10 @@
-#include "terminal/key_input.h"
+#include "session/key_input.h"
 
 #include "session/door_session.h"
 #include "session/shutdown.h"
 #include "terminal/serial_port.h"
-#include "util/ascii.h"
+#include "platform/ascii.h"
+#include "util/repeat.h"
 
 namespace kesto {
 
@@ -14,12 +15,6 @@ constexpr uint8_t kCr = 13;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kCtrlP = 16;
 constexpr uint8_t kCtrlZ = 26;
-
-std::string Repeat(std::string_view piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out.append(piece);
-  return out;
-}
 
 // Sysop chat: every key passes through until Ctrl-Z; no carrier check meanwhile.
 void Chat(DoorSession& s) {
@@ -76,8 +71,8 @@ void CheckCarrier(DoorSession& s) {
   // The end of the line (input ended, hang-up or termination signal) counts as carrier loss
   // in every session, local or not.
   if (s.line.Gone()) CarrierLost(s);
-  if (s.IsLocal() || !PortPresent(s)) return;
-  s.CarrierPresent = CarrierDetected(s);
+  if (s.IsLocal() || !s.Port().Present()) return;
+  s.CarrierPresent = s.Port().CarrierDetected();
   if (!s.CarrierPresent) CarrierLost(s);
 }
 
@@ -120,6 +115,15 @@ void InputLineToBuffer(DoorSession& s, uint8_t max_length) {
   } else {
     s.InputBuffer = answer;
   }
+}
+
+bool AskMore(DoorSession& s) {
+  s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "More [" + s.AnsiCyan.str() + "y/n" +
+          s.AnsiYellow.str() + "]: " + s.AnsiReset.str());
+  s.InputBuffer.set_first('Y');
+  InputLineToBuffer(s, 65);
+  const uint8_t answer = s.InputBuffer.first();
+  return answer != 'N' && answer != 'n';
 }
 
 void DiscardInputLine(DoorSession& s) {

@@ -1,0 +1,12 @@
+// The node's work directory, \KS$WORK$.<node>[suffix]: the current directory for the run.
+#pragma once
+
+namespace kesto {
+
+class DoorSession;
+
+// Changes into the work directory, making it when it is not there; a fatal error when it
+// cannot be made.
+void EnterWorkDir(DoorSession& s);
+
+}  // namespace kesto

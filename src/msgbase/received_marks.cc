@@ -1,0 +1,23 @@
+#include "msgbase/received_marks.h"
+
+namespace kesto {
+
+Status ReceivedMarks::Mark(int16_t base, int32_t n) {
+  if (!file_.is_open()) {
+    Status opened = file_.Open(env_, area_dir_ + "\\MESSAGE.CTL", OpenMode::kReadWrite);
+    if (!opened.ok()) return opened;
+  }
+  const uint32_t index = static_cast<uint32_t>(n - base);
+  uint8_t raw[MessageControlRecord::kEncodedLength];
+  bool found = false;
+  Status st = file_.ReadFresh(index, raw, &found);
+  if (!st.ok() || !found) return st;
+  MessageControlRecord fresh;
+  fresh.Decode(raw);
+  fresh.ReceivedFlags = ReceivedFlagsAfter(fresh.ReceivedFlags);
+  fresh.Encode(raw);
+  st = file_.Write(index, raw);
+  return st.ok() ? file_.Flush() : st;
+}
+
+}  // namespace kesto
