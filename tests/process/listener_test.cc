@@ -35,22 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr int kReadMs = 30000;
 
-std::string ReadHostFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -188,8 +172,8 @@ class ListenerTest : public ::testing::Test {
     c->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
     EXPECT_NE(c->screen.find("Updating your last read pointers..."), std::string::npos);
     const std::string archive = (c->dir.path() / "in" / (layout_.packet_name + ".RDR")).string();
-    EXPECT_EQ(Capture("unzip -Z1 '" + archive + "'"), layout_.packet_name + ".MSG\n");
-    c->packet = Capture("unzip -p '" + archive + "'");
+    EXPECT_EQ(CaptureCommand("unzip -Z1 '" + archive + "'"), layout_.packet_name + ".MSG\n");
+    c->packet = CaptureCommand("unzip -p '" + archive + "'");
 
     // The reply as the caller's reader zips it.
     fs::create_directories(c->dir.path() / "out");

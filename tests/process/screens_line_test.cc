@@ -122,13 +122,6 @@ class DoorProcess {
   std::string output_;
 };
 
-std::string ReadHostFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The host file of a DOS name below dir, matched without regard to letter case.
 std::filesystem::path FindBelow(const std::filesystem::path& dir, const std::string& upper) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {

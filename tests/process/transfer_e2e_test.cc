@@ -48,29 +48,6 @@ std::string ReadUntil(int fd, const std::string& want, int ms = 20000) {
 
 void Send(int fd, const std::string& keys) { ASSERT_TRUE(testing::Send(fd, keys)); }
 
-std::string ReadHostFile(const fs::path& p) {
-  std::string bytes;
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
-
-// Standard output of a shell command line.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // A sample board with a remote caller on COM1, the door running on one end of a socket
 // pair; the test is the caller's side.
 class TransferRun {
@@ -193,8 +170,8 @@ TEST(TransferEndToEnd, CallerReceivesThePacketAndThePointersMove) {
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(name, run.layout_.packet_name + ".RDR");
     const std::string archive = "'" + files[0].string() + "'";
-    EXPECT_EQ(Capture("unzip -Z1 " + archive), run.layout_.packet_name + ".MSG\n");
-    EXPECT_EQ(Capture("unzip -p " + archive), packet);
+    EXPECT_EQ(CaptureCommand("unzip -Z1 " + archive), run.layout_.packet_name + ".MSG\n");
+    EXPECT_EQ(CaptureCommand("unzip -p " + archive), packet);
 
     // Each area the packet holds messages from: only LastRead of the caller's record moved,
     // to the last message bagged there; every other pointer file is as it was.

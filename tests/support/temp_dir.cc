@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,14 +27,29 @@ void TempDir::Write(const std::string& relative, const std::string& bytes) const
 }
 
 std::string TempDir::Read(const std::string& relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
+  return ReadHostFile(path_ / relative);
+}
+
+bool TempDir::Exists(const std::string& relative) const {
+  return std::filesystem::exists(path_ / relative);
+}
+
+std::string ReadHostFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-bool TempDir::Exists(const std::string& relative) const {
-  return std::filesystem::exists(path_ / relative);
+std::string CaptureCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 }  // namespace kesto

@@ -25,4 +25,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole bytes of a host file; empty when it cannot be read.
+std::string ReadHostFile(const std::filesystem::path& p);
+
+// Standard output of a shell command line.
+std::string CaptureCommand(const std::string& command);
+
 }  // namespace kesto

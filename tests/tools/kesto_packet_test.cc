@@ -34,11 +34,6 @@ namespace fs = std::filesystem;
 
 const std::string kBin = KESTO_BIN_DIR;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Spit(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -71,8 +66,8 @@ ToolRun Tool(const std::string& dir, const std::vector<std::string>& args) {
   spec.stderr_path = base + ".err";
   ToolRun r;
   r.code = testing::RunChild(spec, 30, base + ".out").exit_code;
-  r.out = Slurp(base + ".out");
-  r.err = Slurp(base + ".err");
+  r.out = ReadHostFile(base + ".out");
+  r.err = ReadHostFile(base + ".err");
   fs::remove(base + ".out");
   fs::remove(base + ".err");
   return r;
@@ -94,14 +89,14 @@ struct BoardMessage {
 // from its marker line up to the next line that begins with 18h.
 BoardMessage FromBoard(const std::string& dir_dos, const std::string& dir_host, int n) {
   BoardMessage m;
-  const std::string ctl = Slurp(fs::path(dir_host) / "MESSAGE.CTL");
+  const std::string ctl = ReadHostFile(fs::path(dir_host) / "MESSAGE.CTL");
   const auto* rec = reinterpret_cast<const uint8_t*>(ctl.data()) + 128 * n;
   m.from = FieldText(rec + 3, 31).substr(0, 30);
   m.to = FieldText(rec + 34, 31).substr(0, 30);
   m.subject = FieldText(rec + 65, 31).substr(0, 30);
   std::string name = TextFileName(dir_dos, static_cast<int16_t>(n));
   name = name.substr(name.rfind('\\') + 1);
-  const std::string text = Slurp(fs::path(dir_host) / "GTMSGS" / name);
+  const std::string text = ReadHostFile(fs::path(dir_host) / "GTMSGS" / name);
   const std::string marker = MarkerLine(TextSlot(static_cast<int16_t>(n))) + "\r\n";
   size_t at = text.find(marker);
   if (at == std::string::npos) return m;
@@ -376,7 +371,7 @@ TEST_P(PacketRoundTrip, RepliesAndADirectiveFromTheToolArePostedAndCheckForetell
       << check.out;
 
   const SampleArea& la = Area("LOCAL");
-  const size_t records_before = Slurp(fs::path(la.dir_host) / "MESSAGE.CTL").size() / 128;
+  const size_t records_before = ReadHostFile(fs::path(la.dir_host) / "MESSAGE.CTL").size() / 128;
   std::string screen = door.Keys("U\r");
   // The import did what check said: one reply posted, one UNJOIN, two refusals.
   EXPECT_EQ(Count(screen, "  To: "), 1u) << screen;
@@ -388,7 +383,7 @@ TEST_P(PacketRoundTrip, RepliesAndADirectiveFromTheToolArePostedAndCheckForetell
   EXPECT_EQ(screen.find("Hash Code Mismatch."), std::string::npos);
 
   // Posted byte for byte: the new control record and its text under its own marker.
-  const std::string control = Slurp(fs::path(la.dir_host) / "MESSAGE.CTL");
+  const std::string control = ReadHostFile(fs::path(la.dir_host) / "MESSAGE.CTL");
   ASSERT_EQ(control.size() / 128, records_before + 1);
   MessageControlRecord posted;
   posted.Decode(reinterpret_cast<const uint8_t*>(control.data()) + 128 * records_before);
@@ -400,7 +395,7 @@ TEST_P(PacketRoundTrip, RepliesAndADirectiveFromTheToolArePostedAndCheckForetell
   EXPECT_EQ(posted.Kind, 1);
   EXPECT_EQ(posted.Reference[3], 17);
   std::string name = TextFileName(la.dir_dos, n);
-  const std::string text = Slurp(fs::path(la.dir_host) / "GTMSGS" / name.substr(name.rfind('\\') + 1));
+  const std::string text = ReadHostFile(fs::path(la.dir_host) / "GTMSGS" / name.substr(name.rfind('\\') + 1));
   EXPECT_TRUE(text.ends_with(MarkerLine(TextSlot(n)) +
                              "\r\nFirst line of the reply.\r\n\r\nAfter a blank line, \xDE.\r\n"))
       << text.substr(text.size() > 200 ? text.size() - 200 : 0);
@@ -417,7 +412,7 @@ TEST_P(PacketRoundTrip, RepliesAndADirectiveFromTheToolArePostedAndCheckForetell
   // The UNJOIN took effect: the caller's pointer record is dropped, and the next packet
   // lists the area as not taken.
   const SampleArea& ta = Area("TECH");
-  const std::string pointers = Slurp(fs::path(ta.dir_host) / "USER_MSG.CTL");
+  const std::string pointers = ReadHostFile(fs::path(ta.dir_host) / "USER_MSG.CTL");
   ASSERT_GE(ta.caller_record, 0);
   EXPECT_EQ(pointers[AreaPointerRecord::kEncodedLength * ta.caller_record], 1);
   fs::remove(Rdr());
@@ -478,7 +473,7 @@ std::string ZipOf(const std::string& member, const std::string& bytes) {
   TempDir t;
   std::string error;
   EXPECT_TRUE(WriteSingleMemberZip(t.str() + "/a.zip", member, bytes, 770472000, &error)) << error;
-  return Slurp(t.path() / "a.zip");
+  return ReadHostFile(t.path() / "a.zip");
 }
 
 struct BadInput {

@@ -30,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A path on drive C: as the host sees it, for a board whose drive C: is root.
 fs::path OnHost(const std::string& root, const std::string& dos) {
   std::string rest = dos.substr(2);
@@ -47,7 +40,7 @@ fs::path OnHost(const std::string& root, const std::string& dos) {
 // The lines of a text file that must consist of CR LF lines only: fails the test on a lone
 // CR or LF, a Ctrl-Z, or a last line without its line end.
 std::vector<std::string> CrLfLines(const fs::path& p) {
-  std::string bytes = Slurp(p);
+  std::string bytes = ReadHostFile(p);
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -66,7 +59,7 @@ std::vector<std::string> CrLfLines(const fs::path& p) {
 
 template <typename Record>
 std::vector<Record> DecodeAll(const fs::path& p) {
-  std::string bytes = Slurp(p);
+  std::string bytes = ReadHostFile(p);
   EXPECT_EQ(bytes.size() % Record::kEncodedLength, 0u) << p;
   std::vector<Record> out(bytes.size() / Record::kEncodedLength);
   for (size_t i = 0; i < out.size(); ++i) {
@@ -155,7 +148,7 @@ std::map<std::string, std::string> Tree(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     std::string rel = fs::relative(e.path(), dir).string();
-    files[rel] = e.is_regular_file() ? Slurp(e.path()) : std::string("<dir>");
+    files[rel] = e.is_regular_file() ? ReadHostFile(e.path()) : std::string("<dir>");
   }
   return files;
 }
@@ -202,8 +195,8 @@ TEST_F(SampleBoardTest, LaysOutTheHomeDirectoryWithCrLfTextFiles) {
                           "[G]oodbye", "SAMPLE.RDR", "SAMPLE.PCK"}) {
     EXPECT_NE(all_help.find(key), std::string::npos) << key;
   }
-  EXPECT_NE(Slurp(Home(l, "GTBYE.CBS")).find("\x1b["), std::string::npos);
-  EXPECT_EQ(Slurp(Home(l, "GTBYE.BBS")).find('\x1b'), std::string::npos);
+  EXPECT_NE(ReadHostFile(Home(l, "GTBYE.CBS")).find("\x1b["), std::string::npos);
+  EXPECT_EQ(ReadHostFile(Home(l, "GTBYE.BBS")).find('\x1b'), std::string::npos);
 }
 
 TEST_F(SampleBoardTest, ConfigurationFilesCarryTheOptions) {
@@ -716,14 +709,14 @@ TEST_F(SampleBoardTest, ProgramPrintsShellLinesForTheBoard) {
                         quoted(std::string(KESTO_BIN_DIR) + "/kesto-sample-board") + " " +
                         quoted(board.string()) + " " + quoted(out.string()) + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(Slurp(out), board.string() + "\nC:\\GT\n");
+  EXPECT_EQ(ReadHostFile(out), board.string() + "\nC:\\GT\n");
 
-  std::string drop = Slurp(board / "GT" / "GTUSER.BBS");
+  std::string drop = ReadHostFile(board / "GT" / "GTUSER.BBS");
   DropFields d = ReadDropLine(drop.substr(0, drop.find('\r')));
   EXPECT_EQ(d.name, "ANN LEE");
   EXPECT_TRUE(d.noansi);
   EXPECT_EQ(d.speed, "9600,19200");
-  std::string cnf = Slurp(board / "GT" / "GT.CNF");
+  std::string cnf = ReadHostFile(board / "GT" / "GT.CNF");
   EXPECT_NE(cnf.find("\r\nCM 2\r\n"), std::string::npos);
   EXPECT_NE(cnf.find("\r\nLN 4\r\n"), std::string::npos);
   EXPECT_EQ(fs::file_size(board / "GT" / "MSG" / "GENERAL" / "MESSAGE.CTL"), 16u * 128);
@@ -742,7 +735,7 @@ TEST_F(SampleBoardTest, ReplyPacketInTheUploadDirectoryIsImportedOnceByTheDoor) 
   ASSERT_EQ(l.reply_areas.size(), 2u);
   ASSERT_GE(l.unjoin_area, 0);
   EXPECT_EQ(l.reply_packet_host, l.upload_host + "/SAMPLE.PCK");
-  const std::string pck = Slurp(l.reply_packet_host);
+  const std::string pck = ReadHostFile(l.reply_packet_host);
   Archive archive;
   std::string error;
   ASSERT_TRUE(archive.Open(pck, &error)) << error;
@@ -802,7 +795,7 @@ TEST_F(SampleBoardTest, ReplyPacketInTheUploadDirectoryIsImportedOnceByTheDoor) 
     const SampleArea& a = l.areas[static_cast<size_t>(l.reply_areas[k])];
     EXPECT_EQ(fs::file_size(fs::path(a.dir_host) / "MESSAGE.CTL"), before[k] + 128) << a.name;
   }
-  EXPECT_EQ(Slurp(fs::path(gone.dir_host) / "USER_MSG.CTL")[16 * gone.caller_record], 1);
+  EXPECT_EQ(ReadHostFile(fs::path(gone.dir_host) / "USER_MSG.CTL")[16 * gone.caller_record], 1);
 }
 
 }  // namespace
