@@ -6,7 +6,7 @@
 #include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 
 namespace kesto {
 
@@ -55,7 +55,7 @@ void BuildAreaTable(DoorSession& s) {
     AreaListLine area = ParseAreaListLine(line, s.Caller.Level);
     if (area.kind == AreaListLine::kNotOffered) continue;
 
-    CheckCarrier(s);
+    CheckCarrier(s.Terminal);
     s.Write("\xDB\b");
     if (area.kind == AreaListLine::kMalformed) {
       s.Write(" \b");

@@ -9,7 +9,7 @@
 #include "session/door_session.h"
 #include "session/shutdown.h"
 #include "door/startup.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 
 namespace kesto {
 
@@ -49,10 +49,10 @@ void Download(DoorSession& s) {
 }  // namespace
 
 void MainMenu(DoorSession& s) {
-  CheckCarrier(s);
+  CheckCarrier(s.Terminal);
   WriteMenuLine(s);
   s.InputBuffer.set_first(0xFF);
-  InputLineToBuffer(s, 17);
+  InputLineToBuffer(s.Terminal, 17);
   s.WriteLine();
   switch (s.InputBuffer.first()) {
     case 'Q':

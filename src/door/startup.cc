@@ -11,7 +11,7 @@
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 #include "session/session_packet.h"
 
 namespace kesto {
@@ -103,7 +103,7 @@ void StartUp(DoorSession& s) {
   s.Header.Marker = 0x1A;
 
   ReadDropFile(s);
-  CheckCarrier(s);
+  CheckCarrier(s.Terminal);
   CreatePacket(s);
   LookUpDoorUser(s);
   ReadAreaList(s);

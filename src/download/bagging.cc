@@ -13,7 +13,7 @@
 #include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 #include "transfer/child_program.h"
 
 namespace kesto {
@@ -256,7 +256,7 @@ void BagMessages(DoorSession& s) {
   s.Write(s.AnsiBold.str() + s.AnsiYellow.str());
 
   for (int a = 1; a <= s.Areas.AreaCount; ++a) {
-    CheckCarrier(s);
+    CheckCarrier(s.Terminal);
     Strict(run.text.Close());
     if (s.Areas.AreaPointer[a] != -1) ScanArea(run, a);
     if (PacketFull(run)) break;
@@ -280,9 +280,9 @@ void BagMessages(DoorSession& s) {
   WriteReport(run);
   CompleteHeader(run);
 
-  CheckCarrier(s);
+  CheckCarrier(s.Terminal);
   MakeArchive(s);
-  CheckCarrier(s);
+  CheckCarrier(s.Terminal);
   SendPacket(s);
 }
 

@@ -11,7 +11,7 @@
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/shutdown.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 #include "terminal/serial_port.h"
 #include "transfer/child_program.h"
 
@@ -66,7 +66,7 @@ bool TransferToCaller(DoorSession& s, const std::string& packet) {
   s.Write(Join({s.AnsiBold, s.AnsiYellow, "Download your new packet [", s.AnsiCyan, "Y/n",
                 s.AnsiYellow, "]: ", s.AnsiReset}));
   if (!unattended) {
-    InputLineToBuffer(s, kAnswerLength);
+    InputLineToBuffer(s.Terminal, kAnswerLength);
   } else {
     s.WriteLine("AUTO UNATTENDED DOWNLOAD");
     s.InputBuffer.set_first('Y');

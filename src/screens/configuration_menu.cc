@@ -5,7 +5,7 @@
 
 #include "session/door_session.h"
 #include "session/door_user_file.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 #include "transfer/child_program.h"
 #include "util/dos_number.h"
 #include "platform/ascii.h"
@@ -87,8 +87,8 @@ void ChooseProtocol(DoorSession& s) {
     s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str());
     s.Write("Select a protocol: " + s.AnsiReset.str());
     s.InputBuffer = " ";
-    CheckCarrier(s);
-    InputLineToBuffer(s, 50);
+    CheckCarrier(s.Terminal);
+    InputLineToBuffer(s.Terminal, 50);
     s.WriteLine(s.AnsiBold.str() + s.AnsiCyan.str());
     uint8_t letter = static_cast<uint8_t>(AsciiUpper(static_cast<char>(s.InputBuffer.first())));
     if (letter == 'X' || letter == 'Y' || letter == 'B' || letter == 'Z' || letter == 'G') {
@@ -101,7 +101,7 @@ void ChooseProtocol(DoorSession& s) {
 void AskMaxPerArea(DoorSession& s) {
   s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "Maximum messages per area: " +
           s.AnsiReset.str());
-  InputLineToBuffer(s, 40);
+  InputLineToBuffer(s.Terminal, 40);
   if (!s.InputBuffer.empty()) s.DoorUser.MaxPerArea = Low16(s.InputBuffer.view());
   s.WriteLine();
 }
@@ -109,7 +109,7 @@ void AskMaxPerArea(DoorSession& s) {
 void AskMaxPacketK(DoorSession& s) {
   s.Write(s.AnsiBold.str() + s.AnsiYellow.str() +
           "Note: 1024K = 1 MB.  Maximum size of packet in kilobytes: " + s.AnsiReset.str());
-  InputLineToBuffer(s, 40);
+  InputLineToBuffer(s.Terminal, 40);
   if (!s.InputBuffer.empty()) {
     std::string answer = s.InputBuffer.str();
     size_t k = answer.find('K');
@@ -128,7 +128,7 @@ void ToggleBagFirst(DoorSession& s) {
   s.WriteLine();
   s.Write(s.AnsiBold.str() + s.AnsiRed.str() + "Press " + s.AnsiYellow.str() + "RETURN" +
           s.AnsiRed.str() + " to continue: ");
-  DiscardInputLine(s);
+  DiscardInputLine(s.Terminal);
   s.WriteLine();
 }
 
@@ -144,7 +144,7 @@ void AskBagId(DoorSession& s) {
               "** Warning: Changing this ID may result in Duplicate Uploads **");
   s.WriteLine();
   s.Write(s.AnsiYellow.str() + "Enter New Upload Bag ID: " + s.AnsiReset.str());
-  InputLineToBuffer(s, 13);
+  InputLineToBuffer(s.Terminal, 13);
   if (!s.InputBuffer.empty()) s.DoorUser.BagId = s.InputBuffer.view();
   s.WriteLine();
 }
@@ -155,7 +155,7 @@ void ConfigurationMenu(DoorSession& s) {
   for (;;) {
     WriteScreen(s);
     s.InputBuffer.set_first(kNoChoice);
-    InputLineToBuffer(s, 50);
+    InputLineToBuffer(s.Terminal, 50);
     s.WriteLine();
     switch (s.InputBuffer.first()) {
       case 'A':

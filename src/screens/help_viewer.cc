@@ -4,7 +4,7 @@
 #include <string>
 
 #include "session/door_session.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 #include "terminal/serial_port.h"
 
 namespace kesto {
@@ -57,7 +57,7 @@ void HelpViewer(DoorSession& s) {
       SkipToEnd(file);
     }
     if (lines > kScreenLines) {
-      if (!AskMore(s)) SkipToEnd(file);
+      if (!AskMore(s.Terminal)) SkipToEnd(file);
       lines = 0;
     }
   } while (!file.AtEnd());

@@ -5,7 +5,7 @@
 
 #include "session/door_session.h"
 #include "session/door_user_record.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 #include "util/repeat.h"
 
 namespace kesto {
@@ -67,7 +67,7 @@ void UsageList(DoorSession& s) {
     rec.Decode(raw);
     WriteCaller(s, rec);
     if (lines > kScreenLines) {
-      bool more = AskMore(s);
+      bool more = AskMore(s.Terminal);
       lines = 0;
       if (!more) break;
     }

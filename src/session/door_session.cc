@@ -1,10 +1,19 @@
 #include "session/door_session.h"
 
+#include "session/shutdown.h"
+
 namespace kesto {
 
 DoorSession::DoorSession(Env& e, Line& l, std::vector<std::string> args)
-    : env(e), line(l), Args(std::move(args)) {
+    : env(e),
+      line(l),
+      Args(std::move(args)),
+      Terminal(l, InputBuffer, CarrierPresent, Caller.ConnectText, Host.ComPort,
+               {AnsiBold, AnsiReset, AnsiYellow, AnsiCyan, AnsiRed}) {
   Handshake = "bo";
+  Terminal.Output = [this](std::string_view text) { Write(text); };
+  Terminal.BeforeKeyWait = [this] { FlushFiles(); };
+  Terminal.LostCarrier = [this] { CarrierLost(*this); };
 }
 
 Status DoorSession::OpenBoardText(TextReader& reader, std::string_view name) {

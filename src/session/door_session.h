@@ -16,6 +16,7 @@
 #include "session/door_user_record.h"
 #include "util/counted_string.h"
 #include "util/record_file.h"
+#include "terminal/caller_terminal.h"
 #include "terminal/serial_port.h"
 #include "util/text_file.h"
 
@@ -125,16 +126,20 @@ class DoorSession {
   TextReader ReplySlot;  // the reply packet
   TextReader HelpSlot;   // the help file
 
+  // Key input, the line editor and the carrier watch over the fields above; the session
+  // installs its output, its flush before a key wait and its carrier-loss shutdown.
+  CallerTerminal Terminal;
+
   // Opens a board text file (KESTO.CNF, GTMDIR.BBS, KESTO.HLP, GTBYE...) from the home
   // directory, else from the second directory (GT.CNF BB) when the board names one. The
   // failure is the caller's to judge.
   Status OpenBoardText(TextReader& reader, std::string_view name);
 
   // The modem port GT.CNF configures, over the caller's line.
-  SerialPort Port() { return SerialPort(line, Host.ComPort); }
+  SerialPort Port() { return Terminal.Port(); }
 
   // True when the caller sits at the board's own keyboard.
-  bool IsLocal() const { return Caller.ConnectText.view() == "LOCAL"; }
+  bool IsLocal() const { return Terminal.IsLocal(); }
 
   // Output to the caller: each write reaches the caller at once; a failure is strict.
   void Write(std::string_view text);

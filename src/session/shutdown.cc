@@ -91,4 +91,14 @@ void Shutdown(DoorSession& s) {
   EndRun();
 }
 
+void CarrierLost(DoorSession& s) {
+  s.WriteLine();
+  s.WriteLine();
+  s.Write(s.AnsiReset);
+  s.Write("\a\x1b[1;31m*** carrier has been lost ***\x1b[0m");
+  s.InputBuffer.set_first('Q');
+  s.WriteLine();
+  Shutdown(s);
+}
+
 }  // namespace kesto

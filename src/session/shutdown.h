@@ -10,4 +10,7 @@ class DoorSession;
 // their DOS error number instead).
 [[noreturn]] void Shutdown(DoorSession& s);
 
+// The carrier-loss path: message, exit mode "Q", shutdown. Never returns.
+[[noreturn]] void CarrierLost(DoorSession& s);
+
 }  // namespace kesto

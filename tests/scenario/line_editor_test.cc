@@ -5,7 +5,7 @@
 
 #include "session/door_session.h"
 #include "support/mini_board.h"
-#include "session/key_input.h"
+#include "terminal/key_input.h"
 
 namespace kesto {
 namespace {
@@ -49,7 +49,7 @@ TEST(LineEditor, EchoEditingAndUpperCase) {
   };
   for (const Case& c : cases) {
     EditorSession e(c.keys);
-    EXPECT_EQ(InputLine(e.s(), c.max), c.result) << c.name;
+    EXPECT_EQ(InputLine(e.s().Terminal, c.max), c.result) << c.name;
     EXPECT_EQ(e.out(), c.echo) << c.name;
   }
 }
@@ -58,14 +58,14 @@ TEST(LineEditor, EmptyAnswerKeepsThePresetFirstCharacter) {
   EditorSession e("\r");
   e.s().InputBuffer = "XYZ";
   e.s().InputBuffer.set_first('Y');
-  InputLineToBuffer(e.s(), 7);
+  InputLineToBuffer(e.s().Terminal, 7);
   EXPECT_EQ(e.s().InputBuffer.size(), 0u);
   EXPECT_EQ(e.s().InputBuffer.first(), 'Y');
 }
 
 TEST(LineEditor, ChatPassesKeysThroughAndEndsTheLine) {
   EditorSession e(std::string("c\x10hi\r\b\x1b[A\x1a") + "\r", /*ansi=*/true);
-  EXPECT_EQ(InputLine(e.s(), 17), "C");
+  EXPECT_EQ(InputLine(e.s().Terminal, 17), "C");
   std::string rule17(17, '\xC4');
   std::string want = "c" + std::string("\n\r\n\r") + B + R + rule17 + " " + Y +
                      "Chat Mode Activated - Press [" + C + "Ctrl-Z" + Y + "] to End " + R +
@@ -78,7 +78,7 @@ TEST(LineEditor, ChatPassesKeysThroughAndEndsTheLine) {
 
 TEST(LineEditor, PlainChatHeaderIsSeventyNineColumns) {
   EditorSession e("\x10\x1a");
-  InputLine(e.s(), 17);
+  InputLine(e.s().Terminal, 17);
   std::string header = e.out().substr(4, e.out().find("\n\r", 4) - 4);
   EXPECT_EQ(header.size(), 79u);
 }
