@@ -21,7 +21,8 @@ Status TextReader::Open(Env& env, const std::string& dos_path) {
 Status TextReader::Open(std::unique_ptr<File> file) {
   IgnoreStatus(Close());
   file_ = std::move(file);
-  buffer_.assign(kBufferBytes, 0);
+  // Allocated once: a reader reopened keeps its buffer.
+  if (buffer_.size() != kBufferBytes) buffer_.assign(kBufferBytes, 0);
   buffer_offset_ = 0;
   pos_ = 0;
   filled_ = 0;

@@ -16,7 +16,7 @@ namespace kesto {
 
 class TextReader {
  public:
-  static constexpr size_t kBufferBytes = 4096;
+  static constexpr size_t kBufferBytes = 65536;
 
   TextReader() = default;
   ~TextReader() { IgnoreStatus(Close()); }
