@@ -26,13 +26,15 @@ class PosixFile : public File {
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
     char* p = static_cast<char*>(buf);
     while (*got < n) {
-      ssize_t r = ::pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
+      const size_t asked = n - *got;
+      ssize_t r = ::pread(fd_, p + *got, asked, static_cast<off_t>(offset + *got));
       if (r < 0) {
         if (errno == EINTR) continue;
         return Status::Error(DosErrorFromErrno(errno, kDosReadError));
       }
-      if (r == 0) break;
       *got += static_cast<size_t>(r);
+      // Only the end of a regular file reads short: no second call to learn it.
+      if (static_cast<size_t>(r) < asked) break;
     }
     return Status::Ok();
   }

@@ -26,6 +26,7 @@ Status TextReader::Open(std::unique_ptr<File> file) {
   buffer_offset_ = 0;
   pos_ = 0;
   filled_ = 0;
+  at_eof_ = false;
   error_ = Status::Ok();
   return Status::Ok();
 }
@@ -33,6 +34,7 @@ Status TextReader::Open(std::unique_ptr<File> file) {
 bool TextReader::Peek(uint8_t* b) {
   if (!file_ || !error_.ok()) return false;
   if (pos_ >= filled_) {
+    if (at_eof_) return false;
     buffer_offset_ += filled_;
     pos_ = 0;
     filled_ = 0;
@@ -43,6 +45,7 @@ bool TextReader::Peek(uint8_t* b) {
       return false;
     }
     filled_ = got;
+    at_eof_ = got < buffer_.size();
     if (filled_ == 0) return false;
   }
   *b = buffer_[pos_];
@@ -91,6 +94,7 @@ Status TextReader::Rewind() {
   buffer_offset_ = 0;
   pos_ = 0;
   filled_ = 0;
+  at_eof_ = false;
   error_ = Status::Ok();
   return Status::Ok();
 }

@@ -48,6 +48,7 @@ class TextReader {
   uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   size_t pos_ = 0;              // next byte within buffer_
   size_t filled_ = 0;
+  bool at_eof_ = false;  // the last fill read short: the file has no more
   Status error_;
 };
 
