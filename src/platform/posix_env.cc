@@ -82,7 +82,7 @@ class PosixEnv : public Env {
       return Status::Error(kDosAccessDenied);
     }
     // O_NONBLOCK stays: on a regular file it changes nothing.
-    *out = NewPosixFile(fd, mode != OpenMode::kRead);
+    *out = NewPosixFile(fd, mode != OpenMode::kRead, static_cast<int64_t>(st.st_size));
     return Status::Ok();
   }
 

@@ -54,6 +54,8 @@ class RecordFile {
   Status Append(const uint8_t* rec, uint32_t* index);
   // Number of whole records, held-back writes included.
   Status Count(uint32_t* count);
+  // The count as last measured (at the open) or extended since, without a new look.
+  uint32_t KnownCount() const { return static_cast<uint32_t>(file_records_); }
 
   // Cuts the file back to its first `records` records; held-back writes beyond are lost.
   Status Truncate(uint32_t records);
