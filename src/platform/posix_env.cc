@@ -56,6 +56,9 @@ class PosixEnv : public Env {
       case OpenMode::kCreate:
         flags |= O_RDWR | O_TRUNC;
         break;
+      case OpenMode::kOpenOrCreate:
+        flags |= O_RDWR;
+        break;
     }
     // The name as written first: an exact name wins the case match anyway, so the directory
     // is searched only when that open finds nothing. A file to be created is made only after
@@ -67,7 +70,8 @@ class PosixEnv : public Env {
       std::string root;
       paths_.Root(loc, &root);
       path = MatchHostNames(root, loc.names);
-      fd = OpenRetrying(path, mode == OpenMode::kCreate ? flags | O_CREAT : flags);
+      const bool create = mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate;
+      fd = OpenRetrying(path, create ? flags | O_CREAT : flags);
     }
     if (fd < 0) return Status::Error(MissingAware(errno, path));
     struct stat st;

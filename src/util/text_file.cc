@@ -106,10 +106,11 @@ Status TextReader::Close() {
   return s;
 }
 
-Status TextWriter::OpenAppend(Env& env, const std::string& dos_path) {
+Status TextWriter::OpenAppend(Env& env, const std::string& dos_path, bool create) {
   IgnoreStatus(Close());
   std::unique_ptr<File> f;
-  Status s = env.OpenFile(dos_path, OpenMode::kReadWrite, &f);
+  Status s =
+      env.OpenFile(dos_path, create ? OpenMode::kOpenOrCreate : OpenMode::kReadWrite, &f);
   if (!s.ok()) return s;
   uint64_t size = 0;
   s = f->Size(&size);

@@ -63,8 +63,9 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   // Opens an existing file for appending: the file is first cut at the first Ctrl-Z within
-  // its last 128 bytes. Fails when the file cannot be opened (the caller may then Create).
-  Status OpenAppend(Env& env, const std::string& dos_path);
+  // its last 128 bytes. Fails when the file cannot be opened (the caller may then Create),
+  // unless create is set: then a missing file is made, with the one look for its name.
+  Status OpenAppend(Env& env, const std::string& dos_path, bool create = false);
   // Creates the file (an old one is emptied).
   Status Create(Env& env, const std::string& dos_path);
   bool is_open() const { return file_ != nullptr; }
