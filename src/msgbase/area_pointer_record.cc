@@ -8,7 +8,7 @@ void AreaPointerRecord::Encode(uint8_t* dst) const {
   EncodeU8(dst + 0, Dropped);
   EncodeI16(dst + 1, LastRead);
   EncodeBytes(dst + 3, Unused3);
-  EncodeI32(dst + 5, Owner);
+  EncodeI32(dst + kOwnerOffset, Owner);
   EncodeU16(dst + 9, HashCode);
   EncodeU8(dst + 11, AccessPending);
   EncodeBytes(dst + 12, Unused12);
@@ -18,7 +18,7 @@ void AreaPointerRecord::Decode(const uint8_t* src) {
   Dropped = DecodeU8(src + 0);
   LastRead = DecodeI16(src + 1);
   DecodeBytes(src + 3, Unused3);
-  Owner = DecodeI32(src + 5);
+  Owner = OwnerOf(src);
   HashCode = DecodeU16(src + 9);
   AccessPending = DecodeU8(src + 11);
   DecodeBytes(src + 12, Unused12);

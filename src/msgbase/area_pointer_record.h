@@ -15,10 +15,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/coding.h"
+
 namespace kesto {
 
 struct AreaPointerRecord {
   static constexpr size_t kEncodedLength = 16;
+  static constexpr size_t kOwnerOffset = 5;
+
+  // The Owner field of an encoded record, read where it lies (a search over many records).
+  static int32_t OwnerOf(const uint8_t* src) { return DecodeI32(src + kOwnerOffset); }
 
   uint8_t Dropped = 0;
   int16_t LastRead = 0;

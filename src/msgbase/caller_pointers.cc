@@ -23,19 +23,26 @@ Status FindCallerPointer(Env& env, const std::string& area_dir, int32_t host_use
   if (host_opened && !opened.ok()) return opened;
   if (!opened.ok()) return Status::Ok();
   result->opened = true;
-  uint8_t raw[AreaPointerRecord::kEncodedLength];
-  for (uint32_t i = 0;; ++i) {
-    bool found = false;
-    Status st = file.Read(i, raw, &found);
+  // A board's pointer files hold every caller: they are searched a buffer at a time, the
+  // owner compared where it lies and only the caller's record decoded.
+  constexpr size_t kLength = AreaPointerRecord::kEncodedLength;
+  for (uint32_t i = 0;;) {
+    const uint8_t* run = nullptr;
+    uint32_t count = 0;
+    Status st = file.ReadRun(i, &run, &count);
     if (!st.ok()) return st;
-    if (!found) break;
-    AreaPointerRecord rec;
-    rec.Decode(raw);
-    if (rec.Owner != host_user_number) continue;
-    result->index = i;
-    result->last_read = rec.Dropped == 1 ? -1 : rec.LastRead;
-    result->access_pending = rec.AccessPending == 1;
-    break;
+    if (count == 0) break;
+    uint32_t k = 0;
+    while (k < count && AreaPointerRecord::OwnerOf(run + k * kLength) != host_user_number) ++k;
+    if (k < count) {
+      AreaPointerRecord rec;
+      rec.Decode(run + k * kLength);
+      result->index = i + k;
+      result->last_read = rec.Dropped == 1 ? -1 : rec.LastRead;
+      result->access_pending = rec.AccessPending == 1;
+      break;
+    }
+    i += count;
   }
   return file.Close();
 }

@@ -8,10 +8,11 @@ Status MessageControlFile::Open(Env& env, const std::string& area_dir, bool* fil
   if (!s.ok()) return s;
   uint8_t raw[MessageControlRecord::kEncodedLength];
   bool found = false;
-  s = file_.Read(0, raw, &found);
+  // Record 0 alone: an import needs nothing more, a scan fills the buffer from record 1.
+  s = file_.ReadFresh(0, raw, &found);
   if (s.ok() && !found) s = Status::Error(kDosReadError);
-  uint32_t count = 0;
-  if (s.ok()) s = file_.Count(&count);
+  // The open has just measured the file.
+  const uint32_t count = file_.KnownCount();
   if (!s.ok()) {
     IgnoreStatus(file_.Close());
     return s;

@@ -6,8 +6,7 @@ namespace kesto {
 
 Status MessageTextWriter::Open(Env& env, const std::string& area_dir, int16_t n) {
   std::string name = TextFileName(area_dir, n);
-  Status s = out_.OpenAppend(env, name);
-  if (s.code() == kDosFileNotFound) s = out_.Create(env, name);
+  Status s = out_.OpenAppend(env, name, /*create=*/true);
   if (!s.ok()) return s;
   return out_.WriteLine(MarkerLine(TextSlot(n)));
 }

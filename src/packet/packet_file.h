@@ -52,9 +52,13 @@ class PacketFile {
   Status Truncate(uint32_t records) { return file_.Truncate(records); }
 
  private:
-  Status WriteRecord(uint32_t index, const uint8_t* rec) { return file_.Write(index, rec); }
+  // The header and area records are rewritten in place without sending the held messages
+  // out first: the packet is this door's alone until it is closed.
+  Status WriteRecord(uint32_t index, const uint8_t* rec) { return file_.Patch(index, rec); }
 
-  RecordFile file_{kPacketRecordLength};
+  // Messages go out in large writes: 2,048 records at a time.
+  static constexpr size_t kBufferBytes = 2048 * kPacketRecordLength;
+  RecordFile file_{kPacketRecordLength, kBufferBytes};
 };
 
 // A packet of this many records in K: records * 128 div 1024, in 32 bits.

@@ -18,6 +18,7 @@ enum class OpenMode {
   kRead,       // an existing file, read only
   kReadWrite,  // an existing file, read and write (deny-none sharing: nothing is locked)
   kCreate,     // create, or truncate an existing file; read and write
+  kOpenOrCreate,  // an existing file as it is, or a new empty one; read and write
 };
 
 struct LocalTime {

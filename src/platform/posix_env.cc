@@ -43,9 +43,9 @@ class PosixEnv : public Env {
   Status OpenFile(const std::string& dos_path, OpenMode mode,
                   std::unique_ptr<File>* out) override {
     out->reset();
-    std::string path;
-    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no wait on a FIFO; cleared below
+    DosLocation loc;
+    if (!paths_.Parse(dos_path, &loc)) return Status::Error(kDosPathNotFound);
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no wait on a FIFO; refused below
     switch (mode) {
       case OpenMode::kRead:
         flags |= O_RDONLY;
@@ -54,13 +54,25 @@ class PosixEnv : public Env {
         flags |= O_RDWR;
         break;
       case OpenMode::kCreate:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags |= O_RDWR | O_TRUNC;
+        break;
+      case OpenMode::kOpenOrCreate:
+        flags |= O_RDWR;
         break;
     }
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // The name as written first: an exact name wins the case match anyway, so the directory
+    // is searched only when that open finds nothing. A file to be created is made only after
+    // the search, so that it never stands beside one that differs only in letter case.
+    std::string path;
+    const bool joined = paths_.Join(loc, &path);
+    int fd = joined ? OpenRetrying(path, flags) : -1;
+    if (fd < 0 && (!joined || errno == ENOENT || errno == ENOTDIR)) {
+      std::string root;
+      paths_.Root(loc, &root);
+      path = MatchHostNames(root, loc.names);
+      const bool create = mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate;
+      fd = OpenRetrying(path, create ? flags | O_CREAT : flags);
+    }
     if (fd < 0) return Status::Error(MissingAware(errno, path));
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -73,9 +85,17 @@ class PosixEnv : public Env {
       ::close(fd);
       return Status::Error(kDosAccessDenied);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    *out = NewPosixFile(fd, mode != OpenMode::kRead);
+    // O_NONBLOCK stays: on a regular file it changes nothing.
+    *out = NewPosixFile(fd, mode != OpenMode::kRead, static_cast<int64_t>(st.st_size));
     return Status::Ok();
+  }
+
+  static int OpenRetrying(const std::string& path, int flags) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
   }
 
   Status DeleteFile(const std::string& dos_path) override {

@@ -16,7 +16,8 @@ namespace {
 
 class PosixFile : public File {
  public:
-  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  PosixFile(int fd, bool writable, int64_t size_at_open)
+      : fd_(fd), writable_(writable), size_at_open_(size_at_open) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -26,13 +27,15 @@ class PosixFile : public File {
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
     char* p = static_cast<char*>(buf);
     while (*got < n) {
-      ssize_t r = ::pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
+      const size_t asked = n - *got;
+      ssize_t r = ::pread(fd_, p + *got, asked, static_cast<off_t>(offset + *got));
       if (r < 0) {
         if (errno == EINTR) continue;
         return Status::Error(DosErrorFromErrno(errno, kDosReadError));
       }
-      if (r == 0) break;
       *got += static_cast<size_t>(r);
+      // Only the end of a regular file reads short: no second call to learn it.
+      if (static_cast<size_t>(r) < asked) break;
     }
     return Status::Ok();
   }
@@ -40,6 +43,7 @@ class PosixFile : public File {
   Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
     if (!writable_) return Status::Error(kDosAccessDenied);
+    size_at_open_ = -1;
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -56,6 +60,12 @@ class PosixFile : public File {
 
   Status Size(uint64_t* size) override {
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
+    // The open has just looked: a measure right after it needs no second look.
+    if (size_at_open_ >= 0) {
+      *size = static_cast<uint64_t>(size_at_open_);
+      size_at_open_ = -1;
+      return Status::Ok();
+    }
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Status::Error(DosErrorFromErrno(errno, kDosReadError));
     *size = static_cast<uint64_t>(st.st_size);
@@ -65,6 +75,7 @@ class PosixFile : public File {
   Status Truncate(uint64_t size) override {
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
     if (!writable_) return Status::Error(kDosAccessDenied);
+    size_at_open_ = -1;
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       if (errno != EINTR) return Status::Error(DosErrorFromErrno(errno, kDosWriteError));
     }
@@ -140,13 +151,14 @@ class PosixFile : public File {
 
   int fd_;
   bool writable_;
+  int64_t size_at_open_;
   bool ofd_locks_ = true;
 };
 
 }  // namespace
 
-std::unique_ptr<File> NewPosixFile(int fd, bool writable) {
-  return std::make_unique<PosixFile>(fd, writable);
+std::unique_ptr<File> NewPosixFile(int fd, bool writable, int64_t size_at_open) {
+  return std::make_unique<PosixFile>(fd, writable, size_at_open);
 }
 
 }  // namespace kesto

@@ -86,7 +86,7 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
   rec.Kind = MessageKindOf(kind);
 
   // A file system without record locks gets the plain unlocked append.
-  bool locked = control.Lock().ok();
+  IgnoreStatus(control.Lock());
   int16_t number = 0;
   Strict(control.AppendControl(&rec, &number));
 
@@ -99,17 +99,18 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
     Strict(text.WriteLine(StoredLine(s, std::move(line))));
   }
   Strict(text.Close());
-  if (locked) IgnoreStatus(control.Unlock());  // closing the file drops the lock in any case
-  Strict(control.Close());
+  Strict(control.Close());  // drops the lock
 
-  s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + ReplyRule());
+  // The reply's lines follow one another with nothing slow between: one write.
+  std::string shown = s.AnsiBold.str() + s.AnsiRed.str() + ReplyRule() + "\r\n";
   if (rec.NetNumber != 0) {
-    s.WriteLine(s.AnsiYellow.str() + "Routing Message to GT Net/Node: " + s.AnsiCyan.str() +
-                Decimal(rec.NetNumber) + "/" + Decimal(rec.NodeNumber));
+    shown += s.AnsiYellow.str() + "Routing Message to GT Net/Node: " + s.AnsiCyan.str() +
+             Decimal(rec.NetNumber) + "/" + Decimal(rec.NodeNumber) + "\r\n";
   }
-  s.WriteLine(s.AnsiYellow.str() + "Area: " + s.AnsiCyan.str() + area_name);
-  s.WriteLine(s.AnsiYellow.str() + "  To: " + s.AnsiCyan.str() + to_shown);
-  s.WriteLine(s.AnsiYellow.str() + "Subj: " + s.AnsiCyan.str() + subject_shown);
+  shown += s.AnsiYellow.str() + "Area: " + s.AnsiCyan.str() + area_name + "\r\n";
+  shown += s.AnsiYellow.str() + "  To: " + s.AnsiCyan.str() + to_shown + "\r\n";
+  shown += s.AnsiYellow.str() + "Subj: " + s.AnsiCyan.str() + subject_shown + "\r\n";
+  s.Write(shown);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 namespace kesto {
 
-RecordFile::RecordFile(size_t record_size)
-    : record_size_(record_size), capacity_(std::max<size_t>(1, kBufferBytes / record_size)) {}
+RecordFile::RecordFile(size_t record_size, size_t buffer_bytes)
+    : record_size_(record_size), capacity_(std::max<size_t>(1, buffer_bytes / record_size)) {}
 
 RecordFile::~RecordFile() { IgnoreStatus(Close()); }
 
@@ -25,7 +25,8 @@ Status RecordFile::Open(Env& env, const std::string& dos_path, OpenMode mode, bo
   }
   file_ = std::move(f);
   exclusive_ = exclusive;
-  buffer_.assign(capacity_ * record_size_, 0);
+  // Allocated once: a file reopened keeps its buffer.
+  if (buffer_.size() != capacity_ * record_size_) buffer_.assign(capacity_ * record_size_, 0);
   window_start_ = 0;
   window_count_ = 0;
   dirty_count_ = 0;
@@ -68,6 +69,20 @@ Status RecordFile::Read(uint32_t index, uint8_t* rec, bool* found) {
   }
   std::memcpy(rec, buffer_.data() + (index - window_start_) * record_size_, record_size_);
   *found = true;
+  return Status::Ok();
+}
+
+Status RecordFile::ReadRun(uint32_t index, const uint8_t** records, uint32_t* count) {
+  *records = nullptr;
+  *count = 0;
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  if (index < window_start_ || index >= window_start_ + window_count_) {
+    Status s = FillWindow(index);
+    if (!s.ok()) return s;
+    if (window_count_ == 0) return Status::Ok();
+  }
+  *records = buffer_.data() + (index - window_start_) * record_size_;
+  *count = window_start_ + window_count_ - index;
   return Status::Ok();
 }
 
@@ -115,6 +130,21 @@ Status RecordFile::Write(uint32_t index, const uint8_t* rec) {
   }
   file_records_ = std::max<uint64_t>(file_records_, static_cast<uint64_t>(index) + 1);
   return Status::Ok();
+}
+
+Status RecordFile::Patch(uint32_t index, const uint8_t* rec) {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  if (index >= file_records_) return Write(index, rec);
+  const bool held = dirty_count_ > 0 && index >= window_start_ &&
+                    index < window_start_ + dirty_count_;
+  if (index >= window_start_ && index < window_start_ + window_count_) {
+    std::memcpy(buffer_.data() + (index - window_start_) * record_size_, rec, record_size_);
+  }
+  if (held) return Status::Ok();
+  Status s = file_->WriteAt(static_cast<uint64_t>(index) * record_size_, rec, record_size_);
+  // A failed write leaves the buffer's copy unlike the file's: only the held run stays.
+  if (!s.ok()) window_count_ = dirty_count_;
+  return s;
 }
 
 Status RecordFile::Count(uint32_t* count) {

@@ -19,9 +19,9 @@ namespace kesto {
 
 class RecordFile {
  public:
-  static constexpr size_t kBufferBytes = 8192;
+  static constexpr size_t kBufferBytes = 65536;
 
-  explicit RecordFile(size_t record_size);
+  explicit RecordFile(size_t record_size, size_t buffer_bytes = kBufferBytes);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -37,15 +37,25 @@ class RecordFile {
 
   // Reads record index into rec (record_size bytes). *found is false at or beyond the end.
   Status Read(uint32_t index, uint8_t* rec, bool* found);
+  // The records from index on that the buffer holds, filling it when index is outside:
+  // *records points at the first (valid until the next call on this file), *count tells how
+  // many; 0 at or beyond the end.
+  Status ReadRun(uint32_t index, const uint8_t** records, uint32_t* count);
   // Reads record index straight from the file, past the buffer (a record another node may
   // have changed since the buffer was filled).
   Status ReadFresh(uint32_t index, uint8_t* rec, bool* found);
   // Writes record index (at most one past the end).
   Status Write(uint32_t index, const uint8_t* rec);
+  // Rewrites a record written before: in the buffer while it is there, otherwise straight to
+  // the file, leaving the held run in place (a file only this program writes, whose order of
+  // arrival nobody watches).
+  Status Patch(uint32_t index, const uint8_t* rec);
   // Writes rec after the last whole record; *index gets its number.
   Status Append(const uint8_t* rec, uint32_t* index);
   // Number of whole records, held-back writes included.
   Status Count(uint32_t* count);
+  // The count as last measured (at the open) or extended since, without a new look.
+  uint32_t KnownCount() const { return static_cast<uint32_t>(file_records_); }
 
   // Cuts the file back to its first `records` records; held-back writes beyond are lost.
   Status Truncate(uint32_t records);

@@ -21,10 +21,12 @@ Status TextReader::Open(Env& env, const std::string& dos_path) {
 Status TextReader::Open(std::unique_ptr<File> file) {
   IgnoreStatus(Close());
   file_ = std::move(file);
-  buffer_.assign(kBufferBytes, 0);
+  // Allocated once: a reader reopened keeps its buffer.
+  if (buffer_.size() != kBufferBytes) buffer_.assign(kBufferBytes, 0);
   buffer_offset_ = 0;
   pos_ = 0;
   filled_ = 0;
+  at_eof_ = false;
   error_ = Status::Ok();
   return Status::Ok();
 }
@@ -32,6 +34,7 @@ Status TextReader::Open(std::unique_ptr<File> file) {
 bool TextReader::Peek(uint8_t* b) {
   if (!file_ || !error_.ok()) return false;
   if (pos_ >= filled_) {
+    if (at_eof_) return false;
     buffer_offset_ += filled_;
     pos_ = 0;
     filled_ = 0;
@@ -42,6 +45,7 @@ bool TextReader::Peek(uint8_t* b) {
       return false;
     }
     filled_ = got;
+    at_eof_ = got < buffer_.size();
     if (filled_ == 0) return false;
   }
   *b = buffer_[pos_];
@@ -90,6 +94,7 @@ Status TextReader::Rewind() {
   buffer_offset_ = 0;
   pos_ = 0;
   filled_ = 0;
+  at_eof_ = false;
   error_ = Status::Ok();
   return Status::Ok();
 }
@@ -101,10 +106,11 @@ Status TextReader::Close() {
   return s;
 }
 
-Status TextWriter::OpenAppend(Env& env, const std::string& dos_path) {
+Status TextWriter::OpenAppend(Env& env, const std::string& dos_path, bool create) {
   IgnoreStatus(Close());
   std::unique_ptr<File> f;
-  Status s = env.OpenFile(dos_path, OpenMode::kReadWrite, &f);
+  Status s =
+      env.OpenFile(dos_path, create ? OpenMode::kOpenOrCreate : OpenMode::kReadWrite, &f);
   if (!s.ok()) return s;
   uint64_t size = 0;
   s = f->Size(&size);

@@ -16,7 +16,7 @@ namespace kesto {
 
 class TextReader {
  public:
-  static constexpr size_t kBufferBytes = 4096;
+  static constexpr size_t kBufferBytes = 65536;
 
   TextReader() = default;
   ~TextReader() { IgnoreStatus(Close()); }
@@ -48,6 +48,7 @@ class TextReader {
   uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   size_t pos_ = 0;              // next byte within buffer_
   size_t filled_ = 0;
+  bool at_eof_ = false;  // the last fill read short: the file has no more
   Status error_;
 };
 
@@ -62,8 +63,9 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   // Opens an existing file for appending: the file is first cut at the first Ctrl-Z within
-  // its last 128 bytes. Fails when the file cannot be opened (the caller may then Create).
-  Status OpenAppend(Env& env, const std::string& dos_path);
+  // its last 128 bytes. Fails when the file cannot be opened (the caller may then Create),
+  // unless create is set: then a missing file is made, with the one look for its name.
+  Status OpenAppend(Env& env, const std::string& dos_path, bool create = false);
   // Creates the file (an old one is emptied).
   Status Create(Env& env, const std::string& dos_path);
   bool is_open() const { return file_ != nullptr; }

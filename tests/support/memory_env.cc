@@ -88,6 +88,7 @@ void MemoryEnv::FailReads(const std::string& dos_path, uint64_t from, int times)
 Status MemoryEnv::OpenFile(const std::string& dos_path, OpenMode mode, std::unique_ptr<File>* out) {
   opened_.push_back(dos_path);
   if (mode == OpenMode::kCreate) Shared(dos_path).clear();  // truncated in place, as O_TRUNC
+  if (mode == OpenMode::kOpenOrCreate) Made(dos_path);
   std::shared_ptr<Stored> s = Find(dos_path);
   if (!s) return Status::Error(kDosFileNotFound);
   *out = std::make_unique<MemoryFile>(std::move(s), mode != OpenMode::kRead);

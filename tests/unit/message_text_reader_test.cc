@@ -117,10 +117,11 @@ TEST(MessageTextReader, FailedOpenIsRememberedUntilAnotherFile) {
 }
 
 TEST(MessageTextReader, ReadErrorGivesOneErrorLineAndEndsTheMessage) {
-  // The reader's buffer is refilled at 4096; make that refill fail.
+  // The reader's buffer is refilled at its size; make that refill fail.
+  const size_t refill = TextReader::kBufferBytes;
   const std::string head = Marker(0) + "ok\r\n";
   std::string filler;
-  while (head.size() + filler.size() + 6 < 4096) filler += "f\r\n";
+  while (head.size() + filler.size() + 6 < refill) filler += "f\r\n";
   struct Case {
     const char* name;
     std::string file;
@@ -133,13 +134,13 @@ TEST(MessageTextReader, ReadErrorGivesOneErrorLineAndEndsTheMessage) {
        {}, {"KESTO ERROR"}},
       {"error inside the text, passing", body + "more\r\nmore\r\n" + Marker(1) + "one\r\n", 1,
        {}, {"one"}},
-      {"error while searching, lasting", std::string(5000, 'x') + "\r\n" + Marker(0), -1,
+      {"error while searching, lasting", std::string(refill + 904, 'x') + "\r\n" + Marker(0), -1,
        {"KESTO ERROR"}, {"KESTO ERROR"}},
   };
   for (const Case& c : cases) {
     MemoryEnv env;
     env.Put(kDir + "\\GTMSGS\\00001.MES", c.file);
-    env.FailReads(kDir + "\\GTMSGS\\00001.MES", 4096, c.failures);
+    env.FailReads(kDir + "\\GTMSGS\\00001.MES", refill, c.failures);
     MessageTextReader r(env);
     Lines zero = Text(r, 1);
     if (c.slot0.empty()) {

@@ -49,6 +49,18 @@ TEST(PosixEnvTest, ExistingNamesMatchInAnyCaseAndNewNamesAreCreatedAsWritten) {
   EXPECT_EQ(dir.Read("gt/Msg/message.ctl"), "");
   EXPECT_FALSE(dir.Exists("gt/Msg/MESSAGE.CTL"));
 
+  // kOpenOrCreate keeps an existing file of another case as it is, and makes a missing one
+  // under the name as written.
+  dir.Write("gt/Msg/gtmsgs/00001.mes", "kept");
+  ASSERT_TRUE(env->OpenFile("\\GT\\MSG\\GTMSGS\\00001.MES", OpenMode::kOpenOrCreate, &f).ok());
+  EXPECT_EQ(ReadAll(*f), "kept");
+  ASSERT_TRUE(f->Close().ok());
+  EXPECT_FALSE(dir.Exists("gt/Msg/gtmsgs/00001.MES"));
+  ASSERT_TRUE(env->OpenFile("\\GT\\MSG\\GTMSGS\\00002.MES", OpenMode::kOpenOrCreate, &f).ok());
+  EXPECT_EQ(ReadAll(*f), "");
+  ASSERT_TRUE(f->Close().ok());
+  EXPECT_TRUE(dir.Exists("gt/Msg/gtmsgs/00002.MES"));
+
   ASSERT_TRUE(env->MakeDir("\\KS$WORK$.1").ok());
   EXPECT_TRUE(fs::is_directory(dir.path() / "KS$WORK$.1"));
 }

@@ -119,3 +119,46 @@ TEST(RecordFile, AFailedFlushIsReportedAndAClosedFileRefusesWork) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST(RecordFile, APatchStaysInTheBufferWhileHeldAndOtherwiseGoesStraightThrough) {
+  Fixture f;
+  ASSERT_TRUE(f.file.Write(3, Bytes(Rec('d'))).ok());
+  ASSERT_TRUE(f.file.Write(4, Bytes(Rec('e'))).ok());
+  f.env.CountOperations();
+  ASSERT_TRUE(f.file.Patch(4, Bytes(Rec('E'))).ok());  // held: no call
+  EXPECT_EQ(f.env.operations(), 0);
+  ASSERT_TRUE(f.file.Patch(0, Bytes(Rec('A'))).ok());  // on disk: one write, the run stays held
+  EXPECT_EQ(f.env.operations(), 1);
+  EXPECT_EQ(f.mem.Get("R.DAT"), Rec('A') + Rec('b') + Rec('c'));
+  ASSERT_TRUE(f.file.Patch(5, Bytes(Rec('f'))).ok());  // past the end: an ordinary write
+  ASSERT_TRUE(f.file.Close().ok());
+  EXPECT_EQ(f.mem.Get("R.DAT"),
+            Rec('A') + Rec('b') + Rec('c') + Rec('d') + Rec('E') + Rec('f'));
+}
+
+TEST(RecordFile, AReadRunShowsTheBufferedRecordsFromAnIndexOn) {
+  Fixture f;
+  const uint8_t* run = nullptr;
+  uint32_t count = 0;
+  ASSERT_TRUE(f.file.ReadRun(1, &run, &count).ok());
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run), 2 * kSize), Rec('b') + Rec('c'));
+  ASSERT_TRUE(f.file.ReadRun(3, &run, &count).ok());
+  EXPECT_EQ(count, 0u) << "at the end";
+  // A file longer than the buffer comes in buffer-sized runs.
+  MemoryEnv mem;
+  const size_t per_buffer = RecordFile::kBufferBytes / kSize;
+  mem.Put("BIG.DAT", std::string((per_buffer + 3) * kSize, 'x'));
+  RecordFile big(kSize);
+  ASSERT_TRUE(big.Open(mem, "BIG.DAT", OpenMode::kRead).ok());
+  ASSERT_TRUE(big.ReadRun(0, &run, &count).ok());
+  EXPECT_EQ(count, per_buffer);
+  ASSERT_TRUE(big.ReadRun(count, &run, &count).ok());
+  EXPECT_EQ(count, 3u);
+}
+
+}  // namespace
+}  // namespace kesto

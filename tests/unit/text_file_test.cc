@@ -49,7 +49,7 @@ TEST(TextReader, ALongLineIsCutAndItsRestSkipped) {
   EXPECT_EQ(Lines("abcdef\r\ngh\r\n", 3), (std::vector<std::string>{"abc", "gh"}));
   // Lines that span the reader's buffer come out whole.
   std::string big = std::string(TextReader::kBufferBytes - 1, 'a') + "\r\n" + "b\r\n";
-  std::vector<std::string> lines = Lines(big, 5000);
+  std::vector<std::string> lines = Lines(big, TextReader::kBufferBytes + 1000);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), TextReader::kBufferBytes - 1);
   EXPECT_EQ(lines[1], "b");
