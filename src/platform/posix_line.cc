@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/line_signals.h"
 
@@ -44,6 +46,7 @@ class PosixLine : public Line {
     } else if (::fstat(in_fd_, &st) == 0 && S_ISSOCK(st.st_mode)) {
       kind_ = ModemKind::kSocket;
     }
+    OpenPrivateOutput();
     if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
       raw_ = saved_;
       raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
@@ -71,6 +74,7 @@ class PosixLine : public Line {
   }
 
   ~PosixLine() override {
+    if (nb_fd_ >= 0) ::close(nb_fd_);
     if (!tty_) return;
     // Skipped when RestoreTerminal already put this terminal back.
     int expected = in_fd_;
@@ -124,12 +128,17 @@ class PosixLine : public Line {
     // The door's own writes never block in the kernel: a wait for room is a poll that a
     // hang-up or termination signal ends, after which what the line cannot take at once is
     // dropped. The file description is shared (with the board, and with the input on a
-    // terminal), so it is non-blocking only for the length of this call.
-    NonBlocking scope(out_fd_);
+    // terminal), so its flags are left alone where the door has a way of its own to write
+    // without waiting; only where it has none is it non-blocking, for the length of this call.
+    std::optional<NonBlocking> scope;
+    if (output_ == Output::kShared) scope.emplace(out_fd_);
+    const int fd = output_ == Output::kPrivate ? nb_fd_ : out_fd_;
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < n) {
-      ssize_t w = ::write(out_fd_, p + done, n - done);
+      ssize_t w = output_ == Output::kSocket
+                      ? ::send(fd, p + done, n - done, MSG_DONTWAIT | MSG_NOSIGNAL)
+                      : ::write(fd, p + done, n - done);
       if (w > 0) {
         done += static_cast<size_t>(w);
         continue;
@@ -301,6 +310,43 @@ class PosixLine : public Line {
     if (::poll(fds, n, -1) > 0 && n == 2 && fds[1].revents != 0) DrainLineSignalPipe();
   }
 
+  // How a write reaches the caller without ever waiting in the kernel.
+  enum class Output {
+    kSocket,   // send() asks for it per call
+    kRegular,  // a regular file never makes a write wait for a reader
+    kPrivate,  // a description of the door's own on the same pipe or terminal, non-blocking
+    kShared,   // none of these: the shared description is made non-blocking per write
+  };
+
+  // A pipe or terminal opened again through /proc gives the door a description of its own,
+  // so O_NONBLOCK there touches no one else's descriptor and costs no call per write.
+  void OpenPrivateOutput() {
+    struct stat out;
+    if (::fstat(out_fd_, &out) != 0) return;
+    if (S_ISSOCK(out.st_mode)) {
+      output_ = Output::kSocket;
+      return;
+    }
+    if (S_ISREG(out.st_mode)) {
+      output_ = Output::kRegular;
+      return;
+    }
+    if (!S_ISFIFO(out.st_mode) && !S_ISCHR(out.st_mode)) return;
+    const std::string path = "/proc/self/fd/" + std::to_string(out_fd_);
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0 || mine.st_dev != out.st_dev || mine.st_ino != out.st_ino) {
+      ::close(fd);
+      return;
+    }
+    nb_fd_ = fd;
+    output_ = Output::kPrivate;
+  }
+
   // O_NONBLOCK on a descriptor for one scope, put back as it was; a descriptor whose flags
   // cannot be read or set stays as it is (its writes then block as before).
   class NonBlocking {
@@ -335,6 +381,8 @@ class PosixLine : public Line {
   bool ended_ = false;   // the input ended (bytes may still be queued)
   bool broken_ = false;  // the output failed as a closed line does: writes are dropped
   bool dtr_dropped_ = false;  // a socket shut down by DTR off: no carrier from then on
+  Output output_ = Output::kShared;
+  int nb_fd_ = -1;  // the private description (Output::kPrivate)
 };
 
 }  // namespace
