@@ -1,6 +1,6 @@
 // A host held in memory: files by DOS path, names compared in any letter case as on the host.
-// Reads of a file can be made to fail; the child runner is a test hook. Directories, the
-// clock and the environment are inert.
+// Reads of a file can be made to fail; the child runner is a test hook. Directories and the
+// clock are inert; environment variables are what the test sets.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,12 @@ class MemoryEnv : public Env {
   void FailReads(const std::string& dos_path, uint64_t from = 0, int times = -1);
   // Every open asked for, in order, as the door spelled the path.
   const std::vector<std::string>& opened() const { return opened_; }
+  // Every file held, by upper-case DOS path.
+  std::vector<std::string> Paths() const;
+  // Reads asked for at an offset no record position of the door can reach (2^40 and beyond):
+  // a negative position taken as unsigned.
+  int wild_reads() const { return *wild_reads_; }
+  void SetVar(const std::string& name, const std::string& value) { vars_[name] = value; }
   // Without a runner every start fails with kDosFileNotFound.
   void SetChildRunner(ChildRunner runner) { runner_ = std::move(runner); }
 
@@ -53,7 +59,7 @@ class MemoryEnv : public Env {
   // A program exists when a file of that path is held.
   bool ProgramExists(const std::string& dos_path) override { return Has(dos_path); }
   std::string HostPath(const std::string& dos_path) override { return dos_path; }
-  bool GetVar(const std::string&, std::string*) override { return false; }
+  bool GetVar(const std::string& name, std::string* value) override;
   int64_t FreeBytes() override { return 1 << 30; }
   LocalTime Now() override { return LocalTime(); }
   void Pause(int) override {}
@@ -67,6 +73,8 @@ class MemoryEnv : public Env {
 
   std::map<std::string, std::shared_ptr<Stored>> files_;  // by upper-case DOS path
   std::vector<std::string> opened_;
+  std::map<std::string, std::string> vars_;
+  std::shared_ptr<int> wild_reads_ = std::make_shared<int>(0);  // shared with the handles
   ChildRunner runner_;
 };
 
