@@ -27,15 +27,21 @@ inline void Check(bool ok) {
 // for a file the board does not have.
 inline constexpr std::string_view kSectionMark{"\0KS\0", 4};
 
+// A plain scan: the library's search would go through the fuzzer's memcmp hook at every byte.
 inline std::vector<std::string> Sections(const uint8_t* data, size_t size) {
-  std::string_view in(reinterpret_cast<const char*>(data), size);
+  const char* in = reinterpret_cast<const char*>(data);
   std::vector<std::string> out;
-  for (;;) {
-    size_t at = in.find(kSectionMark);
-    out.emplace_back(in.substr(0, at));
-    if (at == std::string_view::npos) return out;
-    in.remove_prefix(at + kSectionMark.size());
+  size_t from = 0;
+  for (size_t i = 0; i + kSectionMark.size() <= size; ++i) {
+    if (in[i] == kSectionMark[0] && in[i + 1] == kSectionMark[1] &&
+        in[i + 2] == kSectionMark[2] && in[i + 3] == kSectionMark[3]) {
+      out.emplace_back(in + from, i - from);
+      i += kSectionMark.size() - 1;
+      from = i + 1;
+    }
   }
+  out.emplace_back(in + from, size - from);
+  return out;
 }
 
 inline bool EndsWith(std::string_view s, std::string_view tail) {
@@ -65,15 +71,16 @@ inline std::map<std::string, bool> WholeRecordFiles(const MemoryEnv& env) {
 }
 
 // After the run: a record file that was whole (or that the run made) is still whole, and no
-// read was asked for at a position no record can have.
+// read of any file was asked for beyond record (or byte) 2^31, where only a negative position
+// taken as unsigned can lead.
 inline void CheckBoard(const MemoryEnv& env, const std::map<std::string, bool>& before) {
   for (const std::string& p : env.Paths()) {
     size_t n = RecordLength(p);
+    Check(env.FurthestRead(p) / (n == 0 ? 1 : n) < (uint64_t{1} << 31));
     if (n == 0) continue;
     auto it = before.find(p);
     if (it == before.end() || it->second) Check(env.Get(p).size() % n == 0);
   }
-  Check(env.wild_reads() == 0);
 }
 
 }  // namespace kesto::fuzz

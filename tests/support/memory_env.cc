@@ -15,13 +15,12 @@ std::string Key(std::string dos_path) {
 
 class MemoryFile : public File {
  public:
-  MemoryFile(std::shared_ptr<MemoryEnv::Stored> stored, bool writable,
-             std::shared_ptr<int> wild_reads)
-      : s_(std::move(stored)), writable_(writable), wild_reads_(std::move(wild_reads)) {}
+  MemoryFile(std::shared_ptr<MemoryEnv::Stored> stored, bool writable)
+      : s_(std::move(stored)), writable_(writable) {}
 
   Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
     *got = 0;
-    if (offset >= (uint64_t{1} << 40)) ++*wild_reads_;
+    s_->furthest_read = std::max(s_->furthest_read, offset);
     if (offset >= s_->fail_from && s_->failures_left != 0) {
       if (s_->failures_left > 0) --s_->failures_left;
       return Status::Error(kDosReadError);
@@ -53,7 +52,6 @@ class MemoryFile : public File {
  private:
   std::shared_ptr<MemoryEnv::Stored> s_;
   bool writable_;
-  std::shared_ptr<int> wild_reads_;
 };
 
 }  // namespace
@@ -93,7 +91,7 @@ Status MemoryEnv::OpenFile(const std::string& dos_path, OpenMode mode, std::uniq
   if (mode == OpenMode::kCreate) Shared(dos_path).clear();  // truncated in place, as O_TRUNC
   std::shared_ptr<Stored> s = Find(dos_path);
   if (!s) return Status::Error(kDosFileNotFound);
-  *out = std::make_unique<MemoryFile>(std::move(s), mode != OpenMode::kRead, wild_reads_);
+  *out = std::make_unique<MemoryFile>(std::move(s), mode != OpenMode::kRead);
   return Status::Ok();
 }
 
@@ -112,6 +110,11 @@ std::vector<std::string> MemoryEnv::Paths() const {
   std::vector<std::string> paths;
   for (const auto& [path, stored] : files_) paths.push_back(path);
   return paths;
+}
+
+uint64_t MemoryEnv::FurthestRead(const std::string& dos_path) const {
+  std::shared_ptr<Stored> s = Find(dos_path);
+  return s ? s->furthest_read : 0;
 }
 
 bool MemoryEnv::GetVar(const std::string& name, std::string* value) {

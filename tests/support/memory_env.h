@@ -24,6 +24,7 @@ class MemoryEnv : public Env {
     std::string bytes;
     uint64_t fail_from = UINT64_MAX;  // reads starting at or beyond this offset fail
     int failures_left = -1;           // how many such reads fail; -1: all of them
+    uint64_t furthest_read = 0;       // the largest offset a read was asked for at
   };
 
 
@@ -42,9 +43,8 @@ class MemoryEnv : public Env {
   const std::vector<std::string>& opened() const { return opened_; }
   // Every file held, by upper-case DOS path.
   std::vector<std::string> Paths() const;
-  // Reads asked for at an offset no record position of the door can reach (2^40 and beyond):
-  // a negative position taken as unsigned.
-  int wild_reads() const { return *wild_reads_; }
+  // The largest offset a read of the file was asked for at (0 when there is no such file).
+  uint64_t FurthestRead(const std::string& dos_path) const;
   void SetVar(const std::string& name, const std::string& value) { vars_[name] = value; }
   // Without a runner every start fails with kDosFileNotFound.
   void SetChildRunner(ChildRunner runner) { runner_ = std::move(runner); }
@@ -74,7 +74,6 @@ class MemoryEnv : public Env {
   std::map<std::string, std::shared_ptr<Stored>> files_;  // by upper-case DOS path
   std::vector<std::string> opened_;
   std::map<std::string, std::string> vars_;
-  std::shared_ptr<int> wild_reads_ = std::make_shared<int>(0);  // shared with the handles
   ChildRunner runner_;
 };
 
