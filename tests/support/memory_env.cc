@@ -20,6 +20,7 @@ class MemoryFile : public File {
 
   Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
     *got = 0;
+    s_->furthest_read = std::max(s_->furthest_read, offset);
     if (offset >= s_->fail_from && s_->failures_left != 0) {
       if (s_->failures_left > 0) --s_->failures_left;
       return Status::Error(kDosReadError);
@@ -104,6 +105,24 @@ Status MemoryEnv::FindFile(const std::string& dos_path, uint64_t* size) {
   if (!s) return Status::Error(kDosFileNotFound);
   *size = s->bytes.size();
   return Status::Ok();
+}
+
+std::vector<std::string> MemoryEnv::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, stored] : files_) paths.push_back(path);
+  return paths;
+}
+
+uint64_t MemoryEnv::FurthestRead(const std::string& dos_path) const {
+  std::shared_ptr<Stored> s = Find(dos_path);
+  return s ? s->furthest_read : 0;
+}
+
+bool MemoryEnv::GetVar(const std::string& name, std::string* value) {
+  auto it = vars_.find(name);
+  if (it == vars_.end()) return false;
+  *value = it->second;
+  return true;
 }
 
 Status MemoryEnv::RunChild(const std::string& program, const std::string& tail,

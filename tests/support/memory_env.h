@@ -1,6 +1,6 @@
 // A host held in memory: files by DOS path, names compared in any letter case as on the host.
-// Reads of a file can be made to fail; the child runner is a test hook. Directories, the
-// clock and the environment are inert.
+// Reads of a file can be made to fail; the child runner is a test hook. Directories and the
+// clock are inert; environment variables are what the test sets.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ class MemoryEnv : public Env {
     std::string bytes;
     uint64_t fail_from = UINT64_MAX;  // reads starting at or beyond this offset fail
     int failures_left = -1;           // how many such reads fail; -1: all of them
+    uint64_t furthest_read = 0;       // the largest offset a read was asked for at
   };
 
 
@@ -40,6 +41,11 @@ class MemoryEnv : public Env {
   void FailReads(const std::string& dos_path, uint64_t from = 0, int times = -1);
   // Every open asked for, in order, as the door spelled the path.
   const std::vector<std::string>& opened() const { return opened_; }
+  // Every file held, by upper-case DOS path.
+  std::vector<std::string> Paths() const;
+  // The largest offset a read of the file was asked for at (0 when there is no such file).
+  uint64_t FurthestRead(const std::string& dos_path) const;
+  void SetVar(const std::string& name, const std::string& value) { vars_[name] = value; }
   // Without a runner every start fails with kDosFileNotFound.
   void SetChildRunner(ChildRunner runner) { runner_ = std::move(runner); }
 
@@ -53,7 +59,7 @@ class MemoryEnv : public Env {
   // A program exists when a file of that path is held.
   bool ProgramExists(const std::string& dos_path) override { return Has(dos_path); }
   std::string HostPath(const std::string& dos_path) override { return dos_path; }
-  bool GetVar(const std::string&, std::string*) override { return false; }
+  bool GetVar(const std::string& name, std::string* value) override;
   int64_t FreeBytes() override { return 1 << 30; }
   LocalTime Now() override { return LocalTime(); }
   void Pause(int) override {}
@@ -67,6 +73,7 @@ class MemoryEnv : public Env {
 
   std::map<std::string, std::shared_ptr<Stored>> files_;  // by upper-case DOS path
   std::vector<std::string> opened_;
+  std::map<std::string, std::string> vars_;
   ChildRunner runner_;
 };
 
