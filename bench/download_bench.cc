@@ -166,8 +166,7 @@ int main(int argc, char** argv) {
   const bool same = ReadFileBytes(limit_packet) == door_packet;
 
   for (bool children : {true, false}) {
-    std::vector<double> door_ms, limit_ms, ratio;
-    long door_kb = 0, limit_kb = 0;
+    PairedFigures f;
     std::vector<std::string> limit = {bin + "/kesto-bench-limit", dir + "/plan.txt",
                                       limit_packet};
     if (children) {
@@ -180,17 +179,13 @@ int main(int argc, char** argv) {
       for (const auto& e : fs::directory_iterator(download)) fs::remove(e.path());
       RunFigures d = RunTimed(door, layout.home_host, env_for(children ? bin : stub), keys);
       RunFigures l = RunTimed(limit, work, {}, "");
-      door_ms.push_back(d.wall_ms);
-      limit_ms.push_back(l.wall_ms);
-      ratio.push_back(d.wall_ms / l.wall_ms);
-      door_kb = std::max(door_kb, d.peak_kb);
-      limit_kb = std::max(limit_kb, l.peak_kb);
+      f.Add(d, l);
     }
     std::printf(
         "download %s children: %u records, door %.1f ms, limit %.1f ms, ratio %.2f "
         "(median of %d pairs), packets %s; peak RSS door %ld KB, limit %ld KB\n",
-        children ? "with" : "without", records, Median(door_ms), Median(limit_ms),
-        Median(ratio), runs, same ? "identical" : "DIFFER", door_kb, limit_kb);
+        children ? "with" : "without", records, Median(f.door_ms), Median(f.other_ms),
+        Median(f.ratio), runs, same ? "identical" : "DIFFER", f.door_kb, f.other_kb);
   }
   return same ? 0 : 1;
 }

@@ -130,25 +130,20 @@ int main(int argc, char** argv) {
   WriteFileBytes(dir + "/added.bin", added);
   const std::string target = dir + "/appended.bin";
 
-  std::vector<double> door_ms, cat_ms, ratio;
-  long door_kb = 0, cat_kb = 0;
+  PairedFigures f;
   for (int i = 0; i < runs; ++i) {
     restore();
     WriteFileBytes(target, "");
     RunFigures d = RunTimed(door, layout.home_host, env, "U\rQ\r");
     RunFigures c = RunTimed({"/bin/sh", "-c", "exec cat added.bin >>appended.bin"}, dir, {}, "");
-    door_ms.push_back(d.wall_ms);
-    cat_ms.push_back(c.wall_ms);
-    ratio.push_back(d.wall_ms / c.wall_ms);
-    door_kb = std::max(door_kb, d.peak_kb);
-    cat_kb = std::max(cat_kb, c.peak_kb);
+    f.Add(d, c);
   }
   std::printf(
       "replies: %d imported, door %.1f ms (%.1f us a reply), cat >> %.1f ms (%zu bytes), "
       "ratio %.1f (median of %d pairs); peak RSS door %ld KB, cat %ld KB; board digest "
       "%016llx\n",
-      replies, Median(door_ms), Median(door_ms) * 1000.0 / replies, Median(cat_ms),
-      added.size(), Median(ratio), runs, door_kb, cat_kb,
+      replies, Median(f.door_ms), Median(f.door_ms) * 1000.0 / replies, Median(f.other_ms),
+      added.size(), Median(f.ratio), runs, f.door_kb, f.other_kb,
       static_cast<unsigned long long>(digest));
   return 0;
 }

@@ -77,21 +77,16 @@ int main(int argc, char** argv) {
   cat.insert(cat.end(), files.begin(), files.end());
 
   RunTimed(door, layout.home_host, env, "Q\r");  // the first visit writes the caller's record
-  std::vector<double> door_ms, cat_ms, ratio;
-  long door_kb = 0, cat_kb = 0;
+  PairedFigures f;
   for (int i = 0; i < runs; ++i) {
     RunFigures d = RunTimed(door, layout.home_host, env, "Q\r");
     RunFigures c = RunTimed(cat, dir, {}, "");
-    door_ms.push_back(d.wall_ms);
-    cat_ms.push_back(c.wall_ms);
-    ratio.push_back(d.wall_ms / c.wall_ms);
-    door_kb = std::max(door_kb, d.peak_kb);
-    cat_kb = std::max(cat_kb, c.peak_kb);
+    f.Add(d, c);
   }
   std::printf(
       "start-up: %zu pointer files of %d callers, door %.1f ms, cat %.1f ms, ratio %.2f "
       "(median of %d pairs); peak RSS door %ld KB, cat %ld KB\n",
-      files.size(), callers, Median(door_ms), Median(cat_ms), Median(ratio), runs, door_kb,
-      cat_kb);
+      files.size(), callers, Median(f.door_ms), Median(f.other_ms), Median(f.ratio), runs,
+      f.door_kb, f.other_kb);
   return 0;
 }

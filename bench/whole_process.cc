@@ -61,6 +61,14 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+void PairedFigures::Add(const RunFigures& door, const RunFigures& other) {
+  door_ms.push_back(door.wall_ms);
+  other_ms.push_back(other.wall_ms);
+  ratio.push_back(door.wall_ms / other.wall_ms);
+  door_kb = std::max(door_kb, door.peak_kb);
+  other_kb = std::max(other_kb, other.peak_kb);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

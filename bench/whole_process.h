@@ -21,6 +21,14 @@ RunFigures RunTimed(const std::vector<std::string>& argv, const std::string& dir
 
 double Median(std::vector<double> v);
 
+// Runs of the door paired with runs of its yardstick: the medians, the median of the pairs'
+// ratios (which holds when the machine's speed drifts), and each side's peak memory.
+struct PairedFigures {
+  std::vector<double> door_ms, other_ms, ratio;
+  long door_kb = 0, other_kb = 0;
+  void Add(const RunFigures& door, const RunFigures& other);
+};
+
 // Every byte of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
