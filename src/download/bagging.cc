@@ -41,8 +41,12 @@ bool PacketFull(BagRun& run) { return run.records_full || SizeK(run.s) >= run.ma
 // Appends m with the text of the message the reader stands at, streamed line by line; false
 // when the message would take the packet past its record limit (nothing of it stays).
 bool AppendWhole(BagRun& run, const MessageRecord& m) {
-  return AppendMessage(
-      run.s, m, [&run](std::string* line) { return run.text.NextLine(line); }, run.line_end);
+  struct ReaderLines final : LineSource {
+    explicit ReaderLines(MessageTextReader& r) : text(r) {}
+    bool Next(std::string_view* line) override { return text.NextLine(line); }
+    MessageTextReader& text;
+  } lines(run.text);
+  return AppendMessage(run.s, m, lines, run.line_end);
 }
 
 MessageControlRecord ReadStrict(MessageControlFile& control, int32_t n) {

@@ -51,7 +51,7 @@ bool MessageTextReader::Seek(int slot) {
   return false;
 }
 
-bool MessageTextReader::NextLine(std::string* line) {
+bool MessageTextReader::NextLine(std::string_view* line) {
   if (!in_message_) return false;
   if (error_pending_) {
     error_pending_ = false;
@@ -59,7 +59,7 @@ bool MessageTextReader::NextLine(std::string* line) {
     *line = kErrorLine;
     return true;
   }
-  Status st = text_.ReadLine(line, kLineLength);
+  Status st = text_.ReadLineView(line, kLineLength);
   if (!st.ok()) {
     // Where the file stands after a failed read is unknown: the message ends here and the
     // next one searches for its own marker.
@@ -69,7 +69,7 @@ bool MessageTextReader::NextLine(std::string* line) {
   }
   if (!line->empty() && (*line)[0] == kMarkerByte) {
     in_message_ = false;
-    last_line_.swap(*line);
+    last_line_.assign(*line);
     have_last_line_ = true;
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 #include "util/text_file.h"
@@ -36,8 +37,9 @@ class MessageTextReader {
   // then the one error line.
   bool Seek(int slot);
   // The next text line of the message sought last; false at the end of the message. Every
-  // message found has at least one line unless the next marker follows at once.
-  bool NextLine(std::string* line);
+  // message found has at least one line unless the next marker follows at once. The line
+  // views the reader's buffer and is spent by the next call on the reader.
+  bool NextLine(std::string_view* line);
 
   // Closes the file and forgets it and its last line; the close's failure is returned (a
   // file that is not open closes without one).

@@ -94,8 +94,7 @@ class TextStream {
 
 }  // namespace
 
-Status PacketFile::AppendMessage(MessageRecord m,
-                                 const std::function<bool(std::string*)>& next_line,
+Status PacketFile::AppendMessage(MessageRecord m, LineSource& next_line,
                                  std::string_view line_end, uint32_t max_records,
                                  bool* fitted) {
   *fitted = false;
@@ -110,8 +109,8 @@ Status PacketFile::AppendMessage(MessageRecord m,
   if (!st.ok()) return st;
   TextStream stream(file_, line_end);
   uint64_t bytes = 0;
-  std::string line;
-  while (next_line(&line)) {
+  std::string_view line;
+  while (next_line.Next(&line)) {
     bytes += std::min(line.size(), kLineLength) + line_end.size();
     if (static_cast<uint64_t>(at) + 1 + TextRecordsFor(bytes) > max_records) {
       return Truncate(at);

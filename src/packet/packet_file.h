@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +16,16 @@ namespace kesto {
 
 // Record numbers in the packet are 16-bit: the file never holds more records than this.
 constexpr uint32_t kMaxPacketRecords = 65535;
+
+// A message's text lines, one at a time; Next is false after the last. A line need only
+// stay valid until the next call.
+class LineSource {
+ public:
+  virtual bool Next(std::string_view* line) = 0;
+
+ protected:
+  ~LineSource() = default;
+};
 
 class PacketFile {
  public:
@@ -45,8 +54,8 @@ class PacketFile {
   // false after the last), and the record again with TextRecords set. When the message would
   // take the packet past max_records, nothing of it stays in the file and *fitted is false;
   // no record beyond that limit is ever written.
-  Status AppendMessage(MessageRecord m, const std::function<bool(std::string*)>& next_line,
-                       std::string_view line_end, uint32_t max_records, bool* fitted);
+  Status AppendMessage(MessageRecord m, LineSource& next_line, std::string_view line_end,
+                       uint32_t max_records, bool* fitted);
 
   // Cuts the packet back to its first `records` records.
   Status Truncate(uint32_t records) { return file_.Truncate(records); }

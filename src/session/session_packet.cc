@@ -51,9 +51,8 @@ uint32_t RecordCount(DoorSession& s) {
 
 int32_t SizeK(DoorSession& s) { return PacketSizeK(RecordCount(s)); }
 
-bool AppendMessage(DoorSession& s, MessageRecord m,
-                   const std::function<bool(std::string*)>& next_line, std::string_view line_end,
-                   uint32_t max_records) {
+bool AppendMessage(DoorSession& s, MessageRecord m, LineSource& next_line,
+                   std::string_view line_end, uint32_t max_records) {
   bool fitted = false;
   Strict(s.Packet.AppendMessage(m, next_line, line_end, max_records, &fitted));
   return fitted;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +28,7 @@ uint32_t RecordCount(DoorSession& s);
 int32_t SizeK(DoorSession& s);
 
 // PacketFile::AppendMessage on the session's packet; false when the message did not fit.
-bool AppendMessage(DoorSession& s, MessageRecord m,
-                   const std::function<bool(std::string*)>& next_line, std::string_view line_end,
-                   uint32_t max_records = kMaxPacketRecords);
+bool AppendMessage(DoorSession& s, MessageRecord m, LineSource& next_line,
+                   std::string_view line_end, uint32_t max_records = kMaxPacketRecords);
 
 }  // namespace kesto

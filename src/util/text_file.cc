@@ -89,6 +89,32 @@ Status TextReader::ReadLine(std::string* line, size_t max_len) {
   return Status::Ok();
 }
 
+Status TextReader::ReadLineView(std::string_view* line, size_t max_len) {
+  if (file_ && error_.ok() && pos_ < filled_) {
+    const uint8_t* start = buffer_.data() + pos_;
+    size_t avail = filled_ - pos_;
+    size_t run = 0;
+    while (run < avail && start[run] != kCr && start[run] != kCtrlZ) ++run;
+    if (run < avail) {
+      size_t next = run;  // just past the line end
+      if (start[run] == kCr) {
+        ++next;
+        if (next < avail && start[next] == kLf) ++next;
+      }
+      // The view must outlive AtEnd, so the buffer may not be refilled to find the LF or
+      // the end; such a line goes the copying way.
+      if (next < avail || at_eof_) {
+        *line = std::string_view(reinterpret_cast<const char*>(start), std::min(run, max_len));
+        pos_ += next;
+        return Status::Ok();
+      }
+    }
+  }
+  Status s = ReadLine(&line_, max_len);
+  *line = line_;
+  return s;
+}
+
 Status TextReader::Rewind() {
   if (!file_) return Status::Error(kDosFileNotOpen);
   buffer_offset_ = 0;

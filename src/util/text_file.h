@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/env.h"
@@ -31,6 +32,10 @@ class TextReader {
   // Reads the next line (without its line end) into *line, at most max_len characters. At the
   // end of the file it yields an empty line.
   Status ReadLine(std::string* line, size_t max_len = 255);
+  // ReadLine without a copy where it can: *line views the reader's buffer when the line lies
+  // whole in it, else a string the reader keeps. The view stays valid through AtEnd and is
+  // spent by the next read, Rewind or Close.
+  Status ReadLineView(std::string_view* line, size_t max_len = 255);
   // True at the physical end or at a Ctrl-Z.
   bool AtEnd();
   // Back to the beginning of the file.
@@ -50,6 +55,7 @@ class TextReader {
   size_t filled_ = 0;
   bool at_eof_ = false;  // the last fill read short: the file has no more
   Status error_;
+  std::string line_;  // ReadLineView's line when it does not lie whole in the buffer
 };
 
 // Appends lines to a text file; output is buffered until Flush or Close.

@@ -21,9 +21,9 @@ std::vector<std::string> Text(MessageTextReader& r, int16_t n) {
   if (!r.Open(kDir, n)) return {"<no file>"};
   if (!r.Seek((n - 1) % 10)) return {"<missing>"};
   std::vector<std::string> lines;
-  std::string line;
+  std::string_view line;
   while (r.NextLine(&line)) {
-    lines.push_back(line);
+    lines.emplace_back(line);
     if (lines.size() > 100000) break;  // a reader that never ends fails here, not by hanging
   }
   return lines;

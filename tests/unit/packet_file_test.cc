@@ -23,17 +23,19 @@ Packed Pack(const std::vector<std::string>& lines, std::string_view line_end,
   DoorSession& s = b.NewSession({}, "");
   s.Door.PacketName = "T";
   CreatePacket(s);
-  size_t next = 0;
+  struct VectorLines final : LineSource {
+    explicit VectorLines(const std::vector<std::string>& l) : lines(l) {}
+    bool Next(std::string_view* line) override {
+      if (next == lines.size()) return false;
+      *line = lines[next++];
+      return true;
+    }
+    const std::vector<std::string>& lines;
+    size_t next = 0;
+  } source(lines);
   MessageRecord m;
   m.Number = 7;
-  bool ok = AppendMessage(
-      s, m,
-      [&](std::string* line) {
-        if (next == lines.size()) return false;
-        *line = lines[next++];
-        return true;
-      },
-      line_end, max_records);
+  bool ok = AppendMessage(s, m, source, line_end, max_records);
   uint32_t records = RecordCount(s);
   ClosePacket(s);
   std::string file = b.Read("T.MSG");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/memory_env.h"
@@ -53,6 +54,35 @@ TEST(TextReader, ALongLineIsCutAndItsRestSkipped) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), TextReader::kBufferBytes - 1);
   EXPECT_EQ(lines[1], "b");
+}
+
+// ReadLineView gives what ReadLine gives, and its line outlives the AtEnd that follows, also
+// where a line or its line end straddles the buffer's refill.
+TEST(TextReader, ViewedLinesMatchCopiedOnesAcrossTheBufferEdge) {
+  const size_t edge = TextReader::kBufferBytes;
+  for (size_t before : {edge - 3, edge - 2, edge - 1, edge, edge + 1}) {
+    for (std::string end : {"\r\n", "\r", "\r\x1a", "\x1a", "\r\nlast"}) {
+      // The long line's end starts at byte `before`.
+      std::string bytes = std::string(100, 'y') + "\r\nshort\r\n";
+      bytes += std::string(before - bytes.size(), 'x') + end;
+      for (size_t max_len : {size_t{80}, size_t{255}, edge + 10}) {
+        SCOPED_TRACE(testing::Message() << before << " " << end.size() << " " << max_len);
+        MemoryEnv env;
+        env.Put("T.TXT", bytes);
+        TextReader r;
+        ASSERT_TRUE(r.Open(env, "T.TXT").ok());
+        std::vector<std::string> viewed;
+        bool at_end = false;
+        while (!at_end) {
+          std::string_view line;
+          ASSERT_TRUE(r.ReadLineView(&line, max_len).ok());
+          at_end = r.AtEnd();
+          viewed.emplace_back(line);
+        }
+        EXPECT_EQ(viewed, Lines(bytes, max_len));
+      }
+    }
+  }
 }
 
 TEST(TextReader, ReadsPastTheEndYieldEmptyLinesAndRewindStartsOver) {
