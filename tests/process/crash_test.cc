@@ -87,14 +87,7 @@ class CrashBoard {
       b.WriteControlFile(dir, 0, {BoardMessage(), BoardMessage(), BoardMessage()});
       b.WritePointers(dir, {MiniBoard::Pointer(3, 0), MiniBoard::Pointer(7, 0)});
     }
-    DoorUserRecord john;
-    john.Name = "JOHN DOE";
-    john.HostUserNumber = 7;
-    john.Protocol = 'Z';
-    john.MaxPerArea = 100;
-    john.MaxPacketK = 500;
-    john.Visits = 3;
-    b.WriteDoorUsers("GT/KESTO.CTL", {john});
+    b.WriteDoorUsers("GT/KESTO.CTL", {MiniBoard::KnownCaller("JOHN DOE", 7)});
     // The caller's reply archive waits in the local upload directory.
     b.Write("BAGDIR/KESTO.BAG", Bag());
     testing::ProcessSpec zip;

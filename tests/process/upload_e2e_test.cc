@@ -196,14 +196,7 @@ class UploadEndToEnd : public ::testing::Test {
                     fs::copy_options::overwrite_existing);
     }
     // John is known to the door and sends with ZMODEM.
-    DoorUserRecord john;
-    john.Name = "JOHN DOE";
-    john.HostUserNumber = 7;
-    john.Protocol = 'Z';
-    john.MaxPerArea = 100;
-    john.MaxPacketK = 500;
-    john.Visits = 3;
-    board.WriteDoorUsers("GT/KESTO.CTL", {john});
+    board.WriteDoorUsers("GT/KESTO.CTL", {MiniBoard::KnownCaller("JOHN DOE", 7)});
     fs::create_directories(caller.path() / "out");
   }
 

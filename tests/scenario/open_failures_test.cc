@@ -12,17 +12,6 @@
 namespace kesto {
 namespace {
 
-DoorUserRecord Caller(const std::string& name, int32_t number) {
-  DoorUserRecord r;
-  r.Name = name;
-  r.HostUserNumber = number;
-  r.Protocol = 'Z';
-  r.MaxPerArea = 100;
-  r.MaxPacketK = 500;
-  r.Visits = 3;
-  return r;
-}
-
 TEST(OpenFailures, FoundButUnreadableFilesEndTheRunAndStayAsTheyWere) {
   struct Case {
     const char* name;
@@ -51,7 +40,8 @@ TEST(OpenFailures, FoundButUnreadableFilesEndTheRunAndStayAsTheyWere) {
     b.WriteStandard();
     const std::string door_users = c.door_users;
     if (!door_users.empty()) {
-      b.WriteDoorUsers(door_users, {Caller("MARY SMITH", 3), Caller("JOHN DOE", 7)});
+      b.WriteDoorUsers(door_users, {MiniBoard::KnownCaller("MARY SMITH", 3),
+                                    MiniBoard::KnownCaller("JOHN DOE", 7)});
     }
     const std::string before = door_users.empty() ? "" : b.Read(door_users);
     b.NewSession({}, "Q\r");

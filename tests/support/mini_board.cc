@@ -104,6 +104,17 @@ void MiniBoard::WriteControlRecords(const std::string& area,
   Write(area + "/MESSAGE.CTL", ControlFileBytes(records));
 }
 
+DoorUserRecord MiniBoard::KnownCaller(const std::string& name, int32_t host_user_number) {
+  DoorUserRecord r;
+  r.Name = name;
+  r.HostUserNumber = host_user_number;
+  r.Protocol = 'Z';
+  r.MaxPerArea = 100;
+  r.MaxPacketK = 500;
+  r.Visits = 3;
+  return r;
+}
+
 AreaPointerRecord MiniBoard::Pointer(int32_t owner, int16_t last_read, uint8_t dropped,
                                      uint8_t pending, uint16_t hash) {
   AreaPointerRecord r;

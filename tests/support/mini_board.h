@@ -68,6 +68,8 @@ class MiniBoard {
   static AreaPointerRecord Pointer(int32_t owner, int16_t last_read, uint8_t dropped = 0,
                                    uint8_t pending = 0, uint16_t hash = 0);
   void WriteUsers(const std::vector<std::pair<std::string, int32_t>>& users, char level = 'B');
+  // A caller the door already knows: ZMODEM, 100 messages an area, 500 K, three visits.
+  static DoorUserRecord KnownCaller(const std::string& name, int32_t host_user_number);
   // A door user file (e.g. "GT/KESTO.CTL"): the prime record, then the callers.
   void WriteDoorUsers(const std::string& relative, const std::vector<DoorUserRecord>& callers);
 
