@@ -15,7 +15,9 @@ namespace kesto {
 
 class MessageControlFile {
  public:
-  MessageControlFile() : file_(MessageControlRecord::kEncodedLength) {}
+  // buffer_bytes: how much of the file a scan holds at once; an append needs one record.
+  explicit MessageControlFile(size_t buffer_bytes = RecordFile::kBufferBytes)
+      : file_(MessageControlRecord::kEncodedLength, buffer_bytes) {}
 
   // Opens AreaDir\MESSAGE.CTL for reading and writing and reads record 0; Base, FirstNumber
   // and EndNumber are taken from it and from the record count at this moment. Fails when the

@@ -18,6 +18,41 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A missing name of up to this many letters, in a directory larger than kScannedDirBytes, is
+// looked for by trying its other spellings (at most 2^3 - 1 looks) instead of reading the
+// directory: an area's text directory holds thousands of names, and each new text file would
+// read them all. A small directory is read at once, which is cheaper than seven misses.
+constexpr size_t kMaxProbedLetters = 3;
+constexpr off_t kScannedDirBytes = 4096;
+
+// The first entry of dir, in byte order, that equals name ignoring case but not exactly (the
+// exact name is known to be missing); empty when there is none.
+std::string FirstOtherCase(const std::string& dir, const std::string& name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (AsciiUpper(name[i]) != AsciiLower(name[i])) letters.push_back(i);
+  }
+  struct stat st;
+  if (letters.size() > kMaxProbedLetters ||
+      (::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_size <= kScannedDirBytes)) {
+    std::vector<std::string> matches = CaseMatches(dir, name);
+    return matches.empty() ? std::string() : matches.front();
+  }
+  // Upper case sorts before lower: counting up with the first letter as the highest bit
+  // gives the spellings in byte order.
+  const size_t spellings = size_t{1} << letters.size();
+  for (size_t bits = 0; bits < spellings; ++bits) {
+    std::string candidate = name;
+    for (size_t k = 0; k < letters.size(); ++k) {
+      const bool lower = (bits >> (letters.size() - 1 - k)) & 1;
+      char& c = candidate[letters[k]];
+      c = lower ? AsciiLower(c) : AsciiUpper(c);
+    }
+    if (candidate != name && Exists(JoinHostPath(dir, candidate))) return candidate;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::vector<std::string> CaseMatches(const std::string& dir, const std::string& name) {
@@ -54,12 +89,12 @@ std::string MatchHostNames(const std::string& root, const std::vector<std::strin
       path = std::move(exact);
       continue;
     }
-    std::vector<std::string> matches = CaseMatches(path, name);
-    if (matches.empty()) {
+    std::string match = FirstOtherCase(path, name);
+    if (match.empty()) {
       path = std::move(exact);
       dir_exists = false;
     } else {
-      path = JoinHostPath(path, matches.front());
+      path = JoinHostPath(path, match);
     }
   }
   return path;

@@ -39,7 +39,8 @@ std::string StoredLine(DoorSession& s, std::string line) {
 // text written under the file's exclusive lock, so that doors on other nodes never hand out
 // the same number or write into another message's slot.
 void ImportOneReply(DoorSession& s, const std::string& named_dir) {
-  MessageControlFile control;
+  // Record 0 and one append: no scan buffer to allocate for every reply.
+  MessageControlFile control(MessageControlRecord::kEncodedLength);
   Status opened = Status::Error(kDosFileNotFound);
   bool file_opened = false;
   const int area = CallerAreaFor(s, named_dir);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/posix_env.h"
@@ -79,6 +80,38 @@ TEST(PosixEnvTest, AnExactNameWinsOverOtherCases) {
   // No exact entry: the first in byte order.
   ASSERT_TRUE(env->OpenFile("a.TXT", OpenMode::kRead, &f).ok());
   EXPECT_EQ(ReadAll(*f), "upper");
+}
+
+// A short name in a large directory is matched by trying its spellings, in a small one by
+// reading the directory: both find the same entry, the first in byte order.
+TEST(PosixEnvTest, OtherCasesMatchTheSameInSmallAndLargeDirectories) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string matched;  // empty: none, the name is created as written
+  } cases[] = {
+      {{"00007.mes"}, "00007.mes"},
+      {{"00007.mEs", "00007.Mes"}, "00007.Mes"},
+      {{"00007.meS", "00007.mES"}, "00007.mES"},
+      {{"00007.MEs", "00007.mes", "00007.meS"}, "00007.MEs"},
+      {{"00008.mes", "0007.mes"}, ""},
+  };
+  for (const bool large : {false, true}) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      // Enough other names to take the directory past one block.
+      if (large) {
+        for (int i = 100; i < 600; ++i) dir.Write("GTMSGS/" + std::to_string(i) + ".MES", "");
+      }
+      for (const std::string& name : c.present) dir.Write("GTMSGS/" + name, name);
+      auto env = MakeHostEnv(dir.str());
+      std::unique_ptr<File> f;
+      ASSERT_TRUE(env->OpenFile("\\GTMSGS\\00007.MES", OpenMode::kOpenOrCreate, &f).ok());
+      const std::string what = (large ? "large: " : "small: ") + c.present.front();
+      EXPECT_EQ(ReadAll(*f), c.matched) << what;
+      ASSERT_TRUE(f->Close().ok());
+      EXPECT_EQ(dir.Exists("GTMSGS/00007.MES"), c.matched.empty()) << what;
+    }
+  }
 }
 
 TEST(PosixEnvTest, ReadWriteSizeAndTruncateWorkAtExplicitOffsets) {
