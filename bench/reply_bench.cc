@@ -3,11 +3,13 @@
 // Importing many replies as whole processes. Writes a sample board into DIR, makes its
 // caller's reply packet hold N replies (10,000 by default: the board's two sample replies in
 // turn) and runs the door ("U", then "Q") R times, the two areas' message files put back
-// before each run; against it `cat >>` appending the same bytes the import adds. Prints one
-// line: medians of the wall times, the time a reply, the median of the pairs' ratios, peak
-// resident memory, and a digest of the two areas' files after the import (the same board
-// imported by another build of the door, --door, gives the same digest when the bytes are
-// the same; the records hold the date and minute of the import).
+// before each run; against it, in turn, kesto-bench-reply-limit making the calls an import
+// cannot do without on the same board (the board it leaves is compared with the door's), and
+// `cat >>` appending the same bytes the import adds. Prints two lines: medians of the wall
+// times, the time a reply, the medians of the pairs' ratios, peak resident memory, and a
+// digest of the two areas' files after the import (the same board imported by another build
+// of the door, --door, gives the same digest when the bytes are the same; the records hold
+// the date and minute of the import).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/message_control_record.h"
 #include "sample_board/sample_board.h"
 #include "whole_process.h"
 
@@ -130,20 +133,47 @@ int main(int argc, char** argv) {
   WriteFileBytes(dir + "/added.bin", added);
   const std::string target = dir + "/appended.bin";
 
-  PairedFigures f;
+  // The limit program's plan: the expanded bag, the import's stamp (from the last record the
+  // door appended), the areas and the caller; it must leave the board the door left.
+  const auto door_board = area_bytes();
+  const std::string last_ctl = door_board.at(area_dirs[0] + "/MESSAGE.CTL");
+  MessageControlRecord last;
+  last.Decode(reinterpret_cast<const uint8_t*>(last_ctl.data() + last_ctl.size() -
+                                               MessageControlRecord::kEncodedLength));
+  std::string plan = "BAG " + work + "/" + bag_name + "\nSTAMP " + last.Date.Text(8) + " " +
+                     last.Time.Text(5) + " " + std::to_string(last.WeekDay) + "\n";
+  for (int k : layout.reply_areas) {
+    const SampleArea& a = layout.areas[static_cast<size_t>(k)];
+    plan += "AREA " + a.dir_host + " " + a.dir_dos + "\n";
+  }
+  plan += "CALLER " + layout.caller + "\n";
+  WriteFileBytes(dir + "/limit.plan", plan);
+  const std::vector<std::string> limit = {bin + "/kesto-bench-reply-limit", dir + "/limit.plan"};
+  restore();
+  if (RunTimed(limit, dir, {}, "").status != 0) return Fail("the limit program failed");
+  const bool same_board = area_bytes() == door_board;
+
+  PairedFigures f, g;
   for (int i = 0; i < runs; ++i) {
     restore();
     WriteFileBytes(target, "");
     RunFigures d = RunTimed(door, layout.home_host, env, "U\rQ\r");
+    restore();
+    RunFigures l = RunTimed(limit, dir, {}, "");
     RunFigures c = RunTimed({"/bin/sh", "-c", "exec cat added.bin >>appended.bin"}, dir, {}, "");
-    f.Add(d, c);
+    f.Add(d, l);
+    g.Add(d, c);
   }
   std::printf(
-      "replies: %d imported, door %.1f ms (%.1f us a reply), cat >> %.1f ms (%zu bytes), "
-      "ratio %.1f (median of %d pairs); peak RSS door %ld KB, cat %ld KB; board digest "
-      "%016llx\n",
+      "replies: %d imported, door %.1f ms (%.1f us a reply), limit %.1f ms (%.1f us a reply), "
+      "ratio %.2f (median of %d pairs), %s; peak RSS door %ld KB, limit %ld KB\n",
       replies, Median(f.door_ms), Median(f.door_ms) * 1000.0 / replies, Median(f.other_ms),
-      added.size(), Median(f.ratio), runs, f.door_kb, f.other_kb,
+      Median(f.other_ms) * 1000.0 / replies, Median(f.ratio), runs,
+      same_board ? "boards identical" : "BOARDS DIFFER", f.door_kb, f.other_kb);
+  std::printf(
+      "replies against cat >>: cat %.1f ms (%zu bytes), ratio %.1f (median of %d pairs); peak "
+      "RSS cat %ld KB; board digest %016llx\n",
+      Median(g.other_ms), added.size(), Median(g.ratio), runs, g.other_kb,
       static_cast<unsigned long long>(digest));
-  return 0;
+  return same_board ? 0 : 1;
 }

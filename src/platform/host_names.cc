@@ -26,15 +26,19 @@ constexpr size_t kMaxProbedLetters = 3;
 constexpr off_t kScannedDirBytes = 4096;
 
 // The first entry of dir, in byte order, that equals name ignoring case but not exactly (the
-// exact name is known to be missing); empty when there is none.
-std::string FirstOtherCase(const std::string& dir, const std::string& name) {
+// exact name is known to be missing); empty when there is none. dir_bytes: the directory's
+// size when the caller has just looked at it, else -1.
+std::string FirstOtherCase(const std::string& dir, const std::string& name, off_t dir_bytes) {
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i) {
     if (AsciiUpper(name[i]) != AsciiLower(name[i])) letters.push_back(i);
   }
   struct stat st;
-  if (letters.size() > kMaxProbedLetters ||
-      (::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_size <= kScannedDirBytes)) {
+  if (dir_bytes < 0 && letters.size() <= kMaxProbedLetters &&
+      ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0) {
+    dir_bytes = st.st_size;
+  }
+  if (letters.size() > kMaxProbedLetters || (dir_bytes >= 0 && dir_bytes <= kScannedDirBytes)) {
     std::vector<std::string> matches = CaseMatches(dir, name);
     return matches.empty() ? std::string() : matches.front();
   }
@@ -75,13 +79,24 @@ std::vector<std::string> CaseMatches(const std::string& dir, const std::string& 
   return others;
 }
 
-std::string MatchHostNames(const std::string& root, const std::vector<std::string>& names) {
+std::string MatchHostNames(const std::string& root, const std::vector<std::string>& names,
+                           bool exact_missing) {
+  // The common cases first, each found with one look instead of one per name: every name
+  // exists as written, so the exact path is the match (an exact name wins at every step); or
+  // only the last name is missing or spelt otherwise, in a directory that exists as written.
+  if (!exact_missing || names.empty()) {
+    std::string whole = root;
+    for (const std::string& name : names) whole = JoinHostPath(whole, name);
+    if (names.empty() || Exists(whole)) return whole;
+  }
+  std::string parent = root;
+  for (size_t i = 0; i + 1 < names.size(); ++i) parent = JoinHostPath(parent, names[i]);
+  struct stat st;
+  if (::stat(parent.empty() ? "." : parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string match = FirstOtherCase(parent, names.back(), st.st_size);
+    return JoinHostPath(parent, match.empty() ? names.back() : match);
+  }
   std::string path = root;
-  // The common case first: every name exists as written, so the exact path is the match (an
-  // exact name wins at every step), found with one look instead of one per name.
-  std::string whole = root;
-  for (const std::string& name : names) whole = JoinHostPath(whole, name);
-  if (Exists(whole)) return whole;
   bool dir_exists = true;
   for (const std::string& name : names) {
     std::string exact = JoinHostPath(path, name);
@@ -89,7 +104,7 @@ std::string MatchHostNames(const std::string& root, const std::vector<std::strin
       path = std::move(exact);
       continue;
     }
-    std::string match = FirstOtherCase(path, name);
+    std::string match = FirstOtherCase(path, name, -1);
     if (match.empty()) {
       path = std::move(exact);
       dir_exists = false;

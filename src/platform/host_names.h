@@ -13,8 +13,10 @@ namespace kesto {
 std::vector<std::string> CaseMatches(const std::string& dir, const std::string& name);
 
 // root joined with names, each name replaced by its first case match while the directories
-// on the way exist.
-std::string MatchHostNames(const std::string& root, const std::vector<std::string>& names);
+// on the way exist. exact_missing: the caller has just found that root joined with names as
+// written does not exist.
+std::string MatchHostNames(const std::string& root, const std::vector<std::string>& names,
+                           bool exact_missing = false);
 
 // True when host_path names a directory (following symbolic links).
 bool IsHostDirectory(const std::string& host_path);

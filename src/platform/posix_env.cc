@@ -66,10 +66,11 @@ class PosixEnv : public Env {
     std::string path;
     const bool joined = paths_.Join(loc, &path);
     int fd = joined ? OpenRetrying(path, flags) : -1;
-    if (fd < 0 && (!joined || errno == ENOENT || errno == ENOTDIR)) {
+    const int exact_errno = errno;
+    if (fd < 0 && (!joined || exact_errno == ENOENT || exact_errno == ENOTDIR)) {
       std::string root;
       paths_.Root(loc, &root);
-      path = MatchHostNames(root, loc.names);
+      path = MatchHostNames(root, loc.names, /*exact_missing=*/joined && exact_errno == ENOENT);
       const bool create = mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate;
       fd = OpenRetrying(path, create ? flags | O_CREAT : flags);
     }
