@@ -11,12 +11,14 @@
 // log; ##RDR lines and half blocks are stored unchanged.
 //
 // PLAN (written by kesto-bench-replies) is text:
-//   BAG <host path>                  the reply bag, already expanded
+//   UNZIP <program> <packet> <dir>   first expands the reply packet in dir, as the upload does
+//   BAG <host path>                  the reply bag (in that dir)
 //   STAMP <date> <time> <weekday>    DateText, TimeText and DayOfWeek of the door's import
 //   AREA <host dir> <dir>            an area: its directory as a reply names it (revealed)
 //   CALLER <name>                    the rest of the line
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,18 +87,34 @@ void WriteAll(int fd, const std::string& bytes, int64_t at) {
         "pwrite");
 }
 
+void Expand(const std::string& program, const std::string& packet, const std::string& dir) {
+  const pid_t pid = fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(program.c_str(), program.c_str(), packet.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  Check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+        "the unzipper failed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) Die("usage: kesto-bench-reply-limit PLAN");
   std::ifstream plan(argv[1]);
-  std::string bag_path, date, time, caller;
+  std::string bag_path, date, time, caller, unzip, packet, unzip_dir;
   int weekday = 0;
   std::map<std::string, std::string> areas;  // directory as named -> host dir
   for (std::string line; std::getline(plan, line);) {
     std::istringstream in(line);
     std::string word;
     in >> word;
+    if (word == "UNZIP") in >> unzip >> packet >> unzip_dir;
     if (word == "BAG") in >> bag_path;
     if (word == "STAMP") in >> date >> time >> weekday;
     if (word == "AREA") {
@@ -106,6 +124,7 @@ int main(int argc, char** argv) {
     }
     if (word == "CALLER") caller = line.substr(7);
   }
+  if (!unzip.empty()) Expand(unzip, packet, unzip_dir);
   std::ifstream bag_in(bag_path, std::ios::binary);
   Check(bag_in.good(), "the bag cannot be read");
   Lines bag(std::string(std::istreambuf_iterator<char>(bag_in), {}));

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
   const std::string packet_copy = dir + "/packet.pck";
   fs::copy_file(layout.reply_packet_host, packet_copy);
   auto restore = [&] {
+    fs::remove_all(dir + "/limit-work");
+    fs::create_directories(dir + "/limit-work");
     for (size_t k = 0; k < area_dirs.size(); ++k) copy_tree(saved + std::to_string(k), area_dirs[k]);
     fs::remove(layout.home_host + "/KESTO.CTL");
     fs::copy_file(packet_copy, layout.reply_packet_host, fs::copy_options::overwrite_existing);
@@ -140,7 +142,9 @@ int main(int argc, char** argv) {
   MessageControlRecord last;
   last.Decode(reinterpret_cast<const uint8_t*>(last_ctl.data() + last_ctl.size() -
                                                MessageControlRecord::kEncodedLength));
-  std::string plan = "BAG " + work + "/" + bag_name + "\nSTAMP " + last.Date.Text(8) + " " +
+  const std::string limit_work = dir + "/limit-work";
+  std::string plan = "UNZIP " + bin + "/pkunzip " + packet_copy + " " + limit_work + "\nBAG " +
+                     limit_work + "/" + bag_name + "\nSTAMP " + last.Date.Text(8) + " " +
                      last.Time.Text(5) + " " + std::to_string(last.WeekDay) + "\n";
   for (int k : layout.reply_areas) {
     const SampleArea& a = layout.areas[static_cast<size_t>(k)];

@@ -24,15 +24,19 @@ constexpr std::string_view kAreaPrefix = kReplyAreaPrefix;
 constexpr std::string_view kRdrPrefix = "##RDR";
 constexpr char kHalfBlock = '\xDE';
 
-// The line as it is stored in the area's text file.
-std::string StoredLine(DoorSession& s, std::string line) {
-  if (line.starts_with(kRdrPrefix)) line += " #" + s.InstallationName.str();
-  if (!s.KeepHalfBlock) {
-    for (char& c : line) {
+// Writes a text line as the area's text file stores it; most lines go as they are.
+Status WriteStoredLine(DoorSession& s, MessageTextWriter& text, std::string_view line) {
+  const bool rdr = line.starts_with(kRdrPrefix);
+  const bool half = !s.KeepHalfBlock && line.find(kHalfBlock) != std::string_view::npos;
+  if (!rdr && !half) return text.WriteLine(line);
+  std::string stored(line);
+  if (rdr) stored += " #" + s.InstallationName.str();
+  if (half) {
+    for (char& c : stored) {
       if (c == kHalfBlock) c = '|';
     }
   }
-  return line;
+  return text.WriteLine(stored);
 }
 
 // Imports one reply whose first line named area_dir. The control record is appended and the
@@ -95,9 +99,10 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
   Strict(text.Open(s.env, area_dir, number));
   // A reply cut short (no end line before the end of the file) keeps the lines it has.
   while (!s.ReplySlot.AtEnd()) {
-    std::string line = ReadReplyLine(s);
+    std::string_view line;
+    Strict(s.ReplySlot.ReadLineView(&line));
     if (line == kEndLine) break;
-    Strict(text.WriteLine(StoredLine(s, std::move(line))));
+    Strict(WriteStoredLine(s, text, line));
   }
   Strict(text.Close());
   Strict(control.Close());  // drops the lock

@@ -162,6 +162,7 @@ Status TextWriter::OpenAppend(Env& env, const std::string& dos_path, bool create
   file_ = std::move(f);
   end_ = size;
   pending_.clear();
+  pending_.reserve(kHeldBytes);
   return Status::Ok();
 }
 
@@ -173,6 +174,7 @@ Status TextWriter::Create(Env& env, const std::string& dos_path) {
   file_ = std::move(f);
   end_ = 0;
   pending_.clear();
+  pending_.reserve(kHeldBytes);
   return Status::Ok();
 }
 

@@ -82,6 +82,10 @@ class TextWriter {
   Status Close();
 
  private:
+  // What the buffer can hold before it is written: a full buffer and one more line with its
+  // end, so that it never grows while lines are added.
+  static constexpr size_t kHeldBytes = kBufferBytes + 512;
+
   std::unique_ptr<File> file_;
   uint64_t end_ = 0;
   std::string pending_;
