@@ -6,21 +6,27 @@
 // message's text file opened (made when missing), measured, its last 128 bytes read (a
 // Ctrl-Z there is cut off) and the marker line and text written in one call; both closed;
 // the screen report written in one call. The records are built with the door's codec, so the
-// board it leaves is the door's, byte for byte (kesto-bench-replies compares them). It knows
-// its file names exactly (no search for another letter case) and has no start-up, upload or
-// log; ##RDR lines and half blocks are stored unchanged.
+// board it leaves is the door's, byte for byte (kesto-bench-replies compares them). It has no
+// start-up, upload or log; ##RDR lines and half blocks are stored unchanged. A text file it
+// must make is made at once, or, with CASES, only after the look for the same name in another
+// letter case that the host's name rule asks for (the directory read when it is small, else
+// each other spelling of "MES" tried).
 //
 // PLAN (written by kesto-bench-replies) is text:
 //   UNZIP <program> <packet> <dir>   first expands the reply packet in dir, as the upload does
 //   BAG <host path>                  the reply bag (in that dir)
 //   STAMP <date> <time> <weekday>    DateText, TimeText and DayOfWeek of the door's import
 //   AREA <host dir> <dir>            an area: its directory as a reply names it (revealed)
+//   CASES                            look for other spellings before making a text file
 //   CALLER <name>                    the rest of the line
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +93,25 @@ void WriteAll(int fd, const std::string& bytes, int64_t at) {
         "pwrite");
 }
 
+// Whether dir holds name in another letter case, looked for as the door looks.
+bool OtherCaseExists(const std::string& dir, const std::string& name) {
+  struct stat st;
+  Check(stat(dir.c_str(), &st) == 0, "the text directory");
+  if (st.st_size <= 4096) {
+    DIR* d = opendir(dir.c_str());
+    Check(d != nullptr, "opendir");
+    bool found = false;
+    while (struct dirent* e = readdir(d)) found = found || strcasecmp(e->d_name, name.c_str()) == 0;
+    closedir(d);
+    return found;
+  }
+  for (const char* ext : {"MEs", "MeS", "Mes", "mES", "mEs", "meS", "mes"}) {
+    const std::string other = dir + "/" + name.substr(0, name.size() - 3) + ext;
+    if (lstat(other.c_str(), &st) == 0) return true;
+  }
+  return false;
+}
+
 void Expand(const std::string& program, const std::string& packet, const std::string& dir) {
   const pid_t pid = fork();
   Check(pid >= 0, "fork");
@@ -109,6 +134,7 @@ int main(int argc, char** argv) {
   std::ifstream plan(argv[1]);
   std::string bag_path, date, time, caller, unzip, packet, unzip_dir;
   int weekday = 0;
+  bool cases = false;
   std::map<std::string, std::string> areas;  // directory as named -> host dir
   for (std::string line; std::getline(plan, line);) {
     std::istringstream in(line);
@@ -122,6 +148,7 @@ int main(int argc, char** argv) {
       in >> host >> dir;
       areas[dir] = host;
     }
+    if (word == "CASES") cases = true;
     if (word == "CALLER") caller = line.substr(7);
   }
   if (!unzip.empty()) Expand(unzip, packet, unzip_dir);
@@ -177,7 +204,11 @@ int main(int argc, char** argv) {
     std::string name = std::to_string(kesto::TextFileNumber(n));
     name.insert(0, name.size() < 5 ? 5 - name.size() : 0, '0');
     const std::string mes = area->second + "/GTMSGS/" + name + ".MES";
-    const int t = open(mes.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int t = open(mes.c_str(), O_RDWR | (cases ? 0 : O_CREAT) | O_CLOEXEC, 0666);
+    if (t < 0 && cases && errno == ENOENT) {
+      Check(!OtherCaseExists(area->second + "/GTMSGS", name + ".MES"), "another spelling");
+      t = open(mes.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
     Check(t >= 0, "the text file cannot be opened");
     int64_t end = Size(t);
     if (end > 0) {

@@ -4,8 +4,10 @@
 // caller's reply packet hold N replies (10,000 by default: the board's two sample replies in
 // turn) and runs the door ("U", then "Q") R times, the two areas' message files put back
 // before each run; against it, in turn, kesto-bench-reply-limit making the calls an import
-// cannot do without on the same board (the board it leaves is compared with the door's), and
-// `cat >>` appending the same bytes the import adds. Prints two lines: medians of the wall
+// cannot do without on the same board, once knowing its file names exactly and once looking
+// for other letter cases before it makes a text file, as the host's name rule asks (the
+// board each leaves is compared with the door's), and `cat >>` appending the same bytes the
+// import adds. Prints two lines: medians of the wall
 // times, the time a reply, the medians of the pairs' ratios, peak resident memory, and a
 // digest of the two areas' files after the import (the same board imported by another build
 // of the door, --door, gives the same digest when the bytes are the same; the records hold
@@ -152,27 +154,38 @@ int main(int argc, char** argv) {
   }
   plan += "CALLER " + layout.caller + "\n";
   WriteFileBytes(dir + "/limit.plan", plan);
+  WriteFileBytes(dir + "/limit-cases.plan", plan + "CASES\n");
   const std::vector<std::string> limit = {bin + "/kesto-bench-reply-limit", dir + "/limit.plan"};
-  restore();
-  if (RunTimed(limit, dir, {}, "").status != 0) return Fail("the limit program failed");
-  const bool same_board = area_bytes() == door_board;
+  const std::vector<std::string> limit_cases = {bin + "/kesto-bench-reply-limit",
+                                                dir + "/limit-cases.plan"};
+  bool same_board = true;
+  for (const auto* l : {&limit, &limit_cases}) {
+    restore();
+    if (RunTimed(*l, dir, {}, "").status != 0) return Fail("the limit program failed");
+    same_board = same_board && area_bytes() == door_board;
+  }
 
-  PairedFigures f, g;
+  PairedFigures f, h, g;
   for (int i = 0; i < runs; ++i) {
     restore();
     WriteFileBytes(target, "");
     RunFigures d = RunTimed(door, layout.home_host, env, "U\rQ\r");
     restore();
     RunFigures l = RunTimed(limit, dir, {}, "");
+    restore();
+    RunFigures lc = RunTimed(limit_cases, dir, {}, "");
     RunFigures c = RunTimed({"/bin/sh", "-c", "exec cat added.bin >>appended.bin"}, dir, {}, "");
     f.Add(d, l);
+    h.Add(d, lc);
     g.Add(d, c);
   }
   std::printf(
       "replies: %d imported, door %.1f ms (%.1f us a reply), limit %.1f ms (%.1f us a reply), "
-      "ratio %.2f (median of %d pairs), %s; peak RSS door %ld KB, limit %ld KB\n",
+      "ratio %.2f; limit looking for other letter cases %.1f ms (%.1f us a reply), ratio %.2f "
+      "(medians of %d pairs), %s; peak RSS door %ld KB, limit %ld KB\n",
       replies, Median(f.door_ms), Median(f.door_ms) * 1000.0 / replies, Median(f.other_ms),
-      Median(f.other_ms) * 1000.0 / replies, Median(f.ratio), runs,
+      Median(f.other_ms) * 1000.0 / replies, Median(f.ratio), Median(h.other_ms),
+      Median(h.other_ms) * 1000.0 / replies, Median(h.ratio), runs,
       same_board ? "boards identical" : "BOARDS DIFFER", f.door_kb, f.other_kb);
   std::printf(
       "replies against cat >>: cat %.1f ms (%zu bytes), ratio %.1f (median of %d pairs); peak "
