@@ -1,12 +1,15 @@
 // Fuzzes the DOS path map and the case-insensitive name lookup on a real tree in a temporary
 // directory: drive C: and D: roots (D: a link to a directory beside C:), E: unmapped, and odd
 // entries in C: (names differing only in case, blanks, dots, a backslash, links up, out, to
-// themselves and to nothing).
+// themselves and to nothing), and two text directories, one small and one of several blocks,
+// whose names differ from the door's only in the case of their extension.
 //
 // Input: byte 0 picks the current drive, then NUL-separated DOS paths; the first one also
 // becomes the current directory. Every path that parses must come out below its drive's
 // root (or below "/" for a host path), with no ".", ".." or empty name left, before and after
-// its names are matched against the tree.
+// its names are matched against the tree; and the match must be the one a plain walk finds
+// (every directory on the way read, the exact name first, else the first other case in byte
+// order), also when the caller says the exact path is missing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +56,17 @@ struct Tree {
     fs::create_symlink("LOOP", c + "/LOOP");
     fs::create_symlink("NOWHERE", c + "/DANGLING");
     fs::create_directory_symlink(base + "/dreal", d);
+    // The door's text files, some in other cases; the large directory takes several blocks.
+    for (const char* dir : {"/c/GT/MSG/GENERAL/GTMSGS", "/c/gt/msg/gtmsgs"}) {
+      fs::create_directories(base + dir);
+      for (const char* name : {"00001.MES", "00002.mes", "00003.Mes", "00003.mES", "00004.meS",
+                               "00004.MEs", "00005.mes", "00005.MES", "A", "b", "abcd.ef"}) {
+        std::ofstream(base + dir + "/" + name) << "x";
+      }
+    }
+    for (int i = 100; i < 700; ++i) {
+      std::ofstream(c + "/GT/MSG/GENERAL/GTMSGS/" + std::to_string(i) + ".MES") << "x";
+    }
   }
   ~Tree() {
     std::error_code ignored;
@@ -81,6 +95,19 @@ bool Below(const std::string& path, const std::string& root) {
   return true;
 }
 
+// The match by the plainest means: each directory on the way read whole.
+std::string WalkedMatch(const std::string& root, const std::vector<std::string>& names) {
+  std::string path = root;
+  bool dir_exists = true;
+  for (const std::string& name : names) {
+    std::vector<std::string> matches;
+    if (dir_exists) matches = kesto::CaseMatches(path, name);
+    if (matches.empty()) dir_exists = false;
+    path = kesto::JoinHostPath(path, matches.empty() ? name : matches.front());
+  }
+  return path;
+}
+
 void CheckLocation(const kesto::DosPathMap& map, const kesto::DosLocation& loc) {
   const Tree& tree = TheTree();
   for (const std::string& name : loc.names) {
@@ -103,6 +130,12 @@ void CheckLocation(const kesto::DosPathMap& map, const kesto::DosLocation& loc) 
   Check(Below(joined, root));
   const std::string matched = kesto::MatchHostNames(root, loc.names);
   Check(Below(matched, root));
+  const std::string walked = WalkedMatch(root, loc.names);
+  Check(matched == walked);
+  struct stat st;
+  if (lstat(joined.c_str(), &st) != 0) {
+    Check(kesto::MatchHostNames(root, loc.names, /*exact_missing=*/true) == walked);
+  }
   (void)kesto::IsHostDirectory(matched);
 }
 
