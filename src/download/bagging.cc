@@ -115,7 +115,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
         ++run.area_bagged;
         run.last_bagged_number = number;
         const std::string_view name = s.Caller.Name.view();
-        if (name == m.To.view()) Strict(marks.Mark(control.Base(), n));
+        if (name == m.To.view()) Strict(marks.Mark(control.Base(), n, rec.ReceivedFlags));
         if (rec.Kind == 1 && name == m.To.view() && name != m.From.view()) ++run.to_you;
       }
     }
