@@ -59,7 +59,8 @@ bool TextReader::Peek(uint8_t* b) {
 
 size_t TextReader::LineRun() const {
   const uint8_t* start = buffer_.data() + pos_;
-  const size_t before_end = ctrl_z_ - pos_;
+  // pos_ stops at a Ctrl-Z; were it ever past one, the search would still stay inside.
+  const size_t before_end = (pos_ <= ctrl_z_ ? ctrl_z_ : filled_) - pos_;
   const void* cr = std::memchr(start, kCr, before_end);
   return cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - start) : before_end;
 }
