@@ -115,7 +115,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
         ++run.area_bagged;
         run.last_bagged_number = number;
         const std::string_view name = s.Caller.Name.view();
-        if (name == m.To.view()) Strict(marks.Mark(control.Base(), n));
+        if (name == m.To.view()) Strict(marks.Mark(control.Base(), n, rec.ReceivedFlags));
         if (rec.Kind == 1 && name == m.To.view() && name != m.From.view()) ++run.to_you;
       }
     }
@@ -161,27 +161,29 @@ void ScanArea(BagRun& run, int a) {
   pointer = static_cast<int16_t>(start);
   int32_t end = std::min(start + run.per_area, end_number);
 
-  s.Write(" \b");
+  // The texts of one area's line that nothing slow separates go out as one write each.
+  std::string text = " \b";
   const std::string name = AreaName(area.Description.view());
   const bool pending = area.AreaTag == '*';
   // Every scanned area starts from nothing bagged, so one that bags nothing is marked so.
   run.area_bagged = 0;
   if (start < end && !pending) {
-    s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + name + " : " + s.AnsiCyan.str());
-    s.Write(RangeText(start, end));
-    s.Write(s.AnsiYellow.str() + " : " + s.AnsiCyan.str());
+    text += s.AnsiBold.str() + s.AnsiYellow.str() + name + " : " + s.AnsiCyan.str();
+    text += RangeText(start, end);
+    text += s.AnsiYellow.str() + " : " + s.AnsiCyan.str();
+    s.Write(text);
     int16_t last_read = BagRange(run, control, dir, a, start, end);
     Strict(run.text.Close());
-    s.Write(Decimal(run.area_bagged) + s.AnsiYellow.str() + " bagged");
+    text = Decimal(run.area_bagged) + s.AnsiYellow.str() + " bagged";
     // The range as it grew: one that reached the area's end leaves nothing to count.
     if (end < end_number) {
-      s.Write(s.AnsiRed.str() + " (" + Decimal(end_number - last_read) + ")");
+      text += s.AnsiRed.str() + " (" + Decimal(end_number - last_read) + ")";
     }
-    s.WriteLine();
+    s.WriteLine(text);
     run.total_bagged = static_cast<uint16_t>(run.total_bagged + run.area_bagged);
   } else {
     Strict(run.text.Close());
-    s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str() + name + " : " + s.AnsiRed.str() +
+    s.WriteLine(text + s.AnsiBold.str() + s.AnsiYellow.str() + name + " : " + s.AnsiRed.str() +
                 (pending ? "Access Pending" : "No New Messages"));
   }
   Strict(control.Close());

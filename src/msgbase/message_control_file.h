@@ -60,10 +60,11 @@ class MessageControlFile {
   uint32_t last_index_ = 0;
 };
 
-// ControlFieldText: a zero-terminated field's text, cut to its reader length.
+// ControlFieldText: a zero-terminated field's text, cut to its reader length; a view of the
+// field, valid while the record it belongs to lives.
 template <size_t W>
-std::string ControlFieldText(const ZeroField<W>& field, size_t max_len) {
-  return field.Text(max_len);
+std::string_view ControlFieldText(const ZeroField<W>& field, size_t max_len) {
+  return field.View(max_len);
 }
 
 }  // namespace kesto

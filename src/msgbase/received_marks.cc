@@ -2,7 +2,8 @@
 
 namespace kesto {
 
-Status ReceivedMarks::Mark(int16_t base, int32_t n) {
+Status ReceivedMarks::Mark(int16_t base, int32_t n, uint8_t scanned_flags) {
+  if (ReceivedFlagsAfter(scanned_flags) == scanned_flags) return Status::Ok();
   if (!file_.is_open()) {
     Status opened = file_.Open(env_, area_dir_ + "\\MESSAGE.CTL", OpenMode::kReadWrite);
     if (!opened.ok()) return opened;
@@ -14,7 +15,10 @@ Status ReceivedMarks::Mark(int16_t base, int32_t n) {
   if (!st.ok() || !found) return st;
   MessageControlRecord fresh;
   fresh.Decode(raw);
-  fresh.ReceivedFlags = ReceivedFlagsAfter(fresh.ReceivedFlags);
+  const uint8_t flags = ReceivedFlagsAfter(fresh.ReceivedFlags);
+  // Another node marked it since the scan read it.
+  if (flags == fresh.ReceivedFlags) return Status::Ok();
+  fresh.ReceivedFlags = flags;
   fresh.Encode(raw);
   st = file_.Write(index, raw);
   return st.ok() ? file_.Flush() : st;

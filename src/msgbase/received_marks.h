@@ -13,14 +13,18 @@
 namespace kesto {
 
 // The record is read afresh, since other nodes write the same file, and written back at once;
-// only the known unreceived states (0, 16, 32) change, each by its received bit. A handle of
-// its own keeps a scan's read buffer whole; the file opens at the first mark.
+// only the known unreceived states (0, 16, 32) change, each by its received bit. A record
+// that would be written back as it is read is not written. A handle of its own keeps a
+// scan's read buffer whole; the file opens at the first mark.
 class ReceivedMarks {
  public:
   ReceivedMarks(Env& env, std::string area_dir) : env_(env), area_dir_(std::move(area_dir)) {}
 
   // Marks message n of an area whose Base is base; a record beyond the end changes nothing.
-  Status Mark(int16_t base, int32_t n);
+  // scanned_flags: the record's ReceivedFlags as the scan read it. When they need no mark,
+  // the file is not touched: the mark is then the scan's own read of the record, and a node
+  // that changes the flags later wins as it would after any mark.
+  Status Mark(int16_t base, int32_t n, uint8_t scanned_flags);
   Status Close() { return file_.Close(); }
 
  private:

@@ -30,8 +30,11 @@ void DoorSession::Write(std::string_view text) {
 }
 
 void DoorSession::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\r\n");
+  // One write for the text and its line end.
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text).append("\r\n");
+  Write(line);
 }
 
 void DoorSession::FlushFiles() {

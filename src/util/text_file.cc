@@ -1,6 +1,7 @@
 #include "util/text_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kesto {
 
@@ -26,6 +27,7 @@ Status TextReader::Open(std::unique_ptr<File> file) {
   buffer_offset_ = 0;
   pos_ = 0;
   filled_ = 0;
+  ctrl_z_ = 0;
   at_eof_ = false;
   error_ = Status::Ok();
   return Status::Ok();
@@ -38,6 +40,7 @@ bool TextReader::Peek(uint8_t* b) {
     buffer_offset_ += filled_;
     pos_ = 0;
     filled_ = 0;
+    ctrl_z_ = 0;
     size_t got = 0;
     Status s = file_->ReadAt(buffer_offset_, buffer_.data(), buffer_.size(), &got);
     if (!s.ok()) {
@@ -46,10 +49,20 @@ bool TextReader::Peek(uint8_t* b) {
     }
     filled_ = got;
     at_eof_ = got < buffer_.size();
+    const void* z = std::memchr(buffer_.data(), kCtrlZ, filled_);
+    ctrl_z_ = z ? static_cast<size_t>(static_cast<const uint8_t*>(z) - buffer_.data()) : filled_;
     if (filled_ == 0) return false;
   }
   *b = buffer_[pos_];
   return true;
+}
+
+size_t TextReader::LineRun() const {
+  const uint8_t* start = buffer_.data() + pos_;
+  // pos_ stops at a Ctrl-Z; were it ever past one, the search would still stay inside.
+  const size_t before_end = (pos_ <= ctrl_z_ ? ctrl_z_ : filled_) - pos_;
+  const void* cr = std::memchr(start, kCr, before_end);
+  return cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - start) : before_end;
 }
 
 bool TextReader::AtEnd() {
@@ -67,8 +80,7 @@ Status TextReader::ReadLine(std::string* line, size_t max_len) {
     // Take the run of ordinary bytes up to the next CR or Ctrl-Z in one piece.
     const uint8_t* start = buffer_.data() + pos_;
     size_t avail = filled_ - pos_;
-    size_t run = 0;
-    while (run < avail && start[run] != kCr && start[run] != kCtrlZ) ++run;
+    size_t run = LineRun();
     if (line->size() < max_len) {
       line->append(reinterpret_cast<const char*>(start),
                    std::min(run, max_len - line->size()));
@@ -93,8 +105,7 @@ Status TextReader::ReadLineView(std::string_view* line, size_t max_len) {
   if (file_ && error_.ok() && pos_ < filled_) {
     const uint8_t* start = buffer_.data() + pos_;
     size_t avail = filled_ - pos_;
-    size_t run = 0;
-    while (run < avail && start[run] != kCr && start[run] != kCtrlZ) ++run;
+    size_t run = LineRun();
     if (run < avail) {
       size_t next = run;  // just past the line end
       if (start[run] == kCr) {
@@ -120,6 +131,7 @@ Status TextReader::Rewind() {
   buffer_offset_ = 0;
   pos_ = 0;
   filled_ = 0;
+  ctrl_z_ = 0;
   at_eof_ = false;
   error_ = Status::Ok();
   return Status::Ok();

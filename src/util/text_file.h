@@ -47,12 +47,17 @@ class TextReader {
   // error_).
   bool Peek(uint8_t* b);
   void Take() { ++pos_; }
+  // Bytes from pos_ to the first CR or Ctrl-Z in the buffer, or to the end of what it holds.
+  size_t LineRun() const;
 
   std::unique_ptr<File> file_;
   std::vector<uint8_t> buffer_;
   uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   size_t pos_ = 0;              // next byte within buffer_
   size_t filled_ = 0;
+  // The first Ctrl-Z in the buffer, or filled_ when there is none. Nothing takes a Ctrl-Z,
+  // so pos_ never passes it.
+  size_t ctrl_z_ = 0;
   bool at_eof_ = false;  // the last fill read short: the file has no more
   Status error_;
   std::string line_;  // ReadLineView's line when it does not lie whole in the buffer

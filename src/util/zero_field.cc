@@ -6,10 +6,14 @@
 namespace kesto {
 
 std::string ZeroFieldText(const uint8_t* field, size_t width, size_t max_len) {
-  size_t limit = std::min(width, max_len);
-  size_t n = 0;
-  while (n < limit && field[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(field), n);
+  return std::string(ZeroFieldView(field, width, max_len));
+}
+
+std::string_view ZeroFieldView(const uint8_t* field, size_t width, size_t max_len) {
+  const size_t limit = std::min(width, max_len);
+  const void* zero = std::memchr(field, 0, limit);
+  const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : limit;
+  return std::string_view(reinterpret_cast<const char*>(field), n);
 }
 
 void PutZeroField(uint8_t* field, size_t width, std::string_view value) {

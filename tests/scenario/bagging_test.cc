@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "msgbase/message_control_record.h"
+#include "msgbase/received_marks.h"
 #include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
@@ -18,6 +19,7 @@
 #include "support/memory_env.h"
 #include "support/scripted_line.h"
 #include "support/started_session.h"
+#include "support/test_env.h"
 
 namespace kesto {
 namespace {
@@ -165,10 +167,12 @@ std::string Record(const MessageRecord& r) {
 
 // Runs BagMessages on the areas. The compressor's start ends the run, so whatever the
 // download does afterwards does not matter here; the packet is complete and closed by then.
-Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o) {
+// counted (a TestEnv over env) sees the door's calls when given.
+Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o,
+           TestEnv* counted = nullptr) {
   for (const AreaSpec& a : areas) WriteArea(env, a);
   ScriptedLine line;
-  DoorSession s(env, line, {});
+  DoorSession s(counted ? static_cast<Env&>(*counted) : env, line, {});
   s.Header = StartHeader();
   std::vector<AreaRecord> records;
   for (const AreaSpec& a : areas) records.push_back(StartAreaRecord(a));
@@ -635,6 +639,37 @@ TEST(Bagging, ReceivedFlagsOfMailToTheCaller) {
     EXPECT_EQ(static_cast<uint8_t>(ctl[128 * (1 + i) + 119]), marked[i]) << "to the caller";
     EXPECT_EQ(static_cast<uint8_t>(ctl[128 * (1 + std::size(values) + i) + 119]), values[i])
         << "to all";
+  }
+}
+
+TEST(Bagging, MailReceivedAlreadyLeavesTheControlFileToTheScan) {
+  // The scan of an area costs open, measure, record 0, one buffer of records and close. The
+  // first message that gains its received bit opens and measures the file once more, each
+  // such message adds a fresh read and a write, and that handle closes with the area. Mail
+  // received already, or in a state the door leaves alone, adds nothing.
+  struct Case {
+    std::vector<uint8_t> flags;  // of the messages to the caller
+    int calls;
+  } cases[] = {
+      {{1, 17, 33, 2}, 5},
+      {{1, 0, 33}, 10},
+      {{0, 16}, 12},  // the second mark reads and writes through the first one's handle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.flags.begin(), c.flags.end())));
+    MemoryEnv env;
+    AreaSpec a{"Mail", "C:\\GT\\MSG\\MAIL", '1', 0, 0, {}, {}};
+    std::map<int16_t, uint8_t> marked;
+    for (uint8_t f : c.flags) {
+      a.msgs.push_back(Private("ANN SMITH", kCaller, f));
+      marked[static_cast<int16_t>(a.msgs.size())] = ReceivedFlagsAfter(f);
+    }
+    TestEnv counted(&env);
+    counted.CountOperations("MESSAGE.CTL");
+    Result r = Bag(env, {a}, Options(), &counted);
+    EXPECT_EQ(counted.operations(), c.calls);
+    EXPECT_TRUE(env.Get(a.dir + "\\MESSAGE.CTL") == ControlAfter(a, marked));
+    EXPECT_TRUE(r.child_ran);
   }
 }
 

@@ -39,6 +39,7 @@ TEST(TextReader, LineEndsAndFileEnds) {
       {"a\nb\r\n", V{"a\nb"}},                       // LF alone is part of the line
       {"one\r\n\x1Atail\r\n", V{"one"}},             // Ctrl-Z ends the file
       {"x\x1A", V{"x"}},
+      {"on\x1A" "e\r\ntwo\r\n", V{"on"}},       // also inside a line
       {"", V{}},
   };
   for (const Case& c : cases) EXPECT_EQ(Lines(c.bytes), c.lines) << c.bytes;
