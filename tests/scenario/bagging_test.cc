@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/message_control_record.h"
@@ -149,19 +150,70 @@ AreaRecord StartAreaRecord(const AreaSpec& a) {
   return r;
 }
 
+// The expected records are laid out here byte by byte, never by the door's encoders: a field
+// the encoder puts in the wrong place must show.
+void Put8(std::string& b, size_t at, unsigned v) { b[at] = static_cast<char>(v & 0xFF); }
+void Put16(std::string& b, size_t at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+// A counted string: length byte, characters, zeros to its width.
+void PutCounted(std::string& b, size_t at, size_t capacity, std::string_view v) {
+  v = v.substr(0, capacity);
+  b[at] = static_cast<char>(v.size());
+  b.replace(at + 1, v.size(), v);
+}
+
 std::string Record(const PacketHeader& h) {
   std::string b(128, '\0');
-  h.Encode(reinterpret_cast<uint8_t*>(b.data()));
+  Put8(b, 0, h.Marker);
+  PutCounted(b, 1, 8, h.ProgramName.view());
+  PutCounted(b, 10, 30, h.CallerName.view());
+  PutCounted(b, 41, 30, h.BoardName.view());
+  Put8(b, 72, h.FormatMark1);
+  Put8(b, 73, h.FormatMark2);
+  PutCounted(b, 76, 14, h.CreatedText.view());
+  Put8(b, 91, h.AreaCount);
+  Put8(b, 92, h.ColourW);
+  Put8(b, 93, h.ColourD);
+  Put8(b, 94, h.ColourO);
+  Put8(b, 95, h.ColourH);
+  Put8(b, 96, h.ColourText);
+  Put16(b, 97, h.InstallationNumber);
+  Put16(b, 99, h.TotalBagged);
+  Put8(b, 101, h.ToYouCount);
   return b;
 }
 std::string Record(const AreaRecord& r) {
   std::string b(128, '\0');
-  r.Encode(reinterpret_cast<uint8_t*>(b.data()));
+  PutCounted(b, 0, 60, r.Description.view());
+  PutCounted(b, 61, 45, r.AreaDir.view());
+  Put16(b, 107, r.PointerRecord);
+  Put16(b, 109, r.PointerBefore);
+  Put16(b, 111, r.LastBagged);
+  Put16(b, 115, r.LastRead);
+  Put16(b, 117, r.FirstRecord);
+  Put16(b, 119, r.EndRecord);
+  Put8(b, 121, r.AreaTag);
+  Put8(b, 126, r.Status);
   return b;
 }
 std::string Record(const MessageRecord& r) {
   std::string b(128, '\0');
-  r.Encode(reinterpret_cast<uint8_t*>(b.data()));
+  Put8(b, 0, r.Killed);
+  Put16(b, 1, r.Number);
+  PutCounted(b, 3, 30, r.From.view());
+  PutCounted(b, 34, 30, r.To.view());
+  PutCounted(b, 65, 30, r.Subject.view());
+  PutCounted(b, 96, 8, r.Date.view());
+  Put16(b, 105, r.NetNumber);
+  PutCounted(b, 107, 5, r.Time.view());
+  Put8(b, 113, r.WeekDay);
+  Put16(b, 114, r.NodeNumber);
+  Put8(b, 116, r.Kind);
+  Put8(b, 117, r.ReceivedFlags);
+  for (int i = 0; i < 4; ++i) Put16(b, 118 + 2 * static_cast<size_t>(i), r.Reference[i]);
+  Put16(b, 126, r.TextRecords);
   return b;
 }
 
