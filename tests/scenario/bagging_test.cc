@@ -102,6 +102,7 @@ struct Options {
   uint8_t bag_first = 1;
   uint16_t per_area = 100;
   uint16_t max_k = 100;
+  uint64_t max_records = kMaxPacketRecords;  // the packet's record limit
 };
 
 // The colour strings are short visible marks so screens read as text.
@@ -255,7 +256,7 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o,
     throw RunEnd{-77};
   });
   try {
-    BagMessages(s);
+    BagMessages(s, o.max_records);
   } catch (const RunEnd& e) {
     EXPECT_EQ(e.exit_status, -77);
   }
@@ -532,6 +533,10 @@ TEST(Bagging, RangeRulesOnOneArea) {
       {"last 50", 0, 50, 0, 0, 0,
        Line("Lots", "71.....121", "71\b\b81\b\b91\b\b101\b\b\b111\b\b\b", Bagged(50)), 121, 71,
        120, 70},
+      // One fewer new than the maximum: all of them, and not the message already read.
+      {"last 50 of 49 new", 0, 50, 71, 0, 0,
+       Line("Lots", "72.....121", "72\b\b81\b\b91\b\b101\b\b\b111\b\b\b", Bagged(49)), 121, 72,
+       120, 71},
       {"two left", 1, 50, 118, 0, 0, Line("Lots", "119....121", "119\b\b\b", Bagged(2)), 121,
        119, 120, 118},
       {"pointer at the last", 1, 50, 120, 0, 0, NoNew("Lots"), 121, 1, 0, 120},
@@ -786,6 +791,49 @@ TEST(Bagging, PacketStopsAt65535Records) {
     std::map<int16_t, uint8_t> marked;
     if (tenth_fits) marked[10] = 1;
     EXPECT_TRUE(env.Get(a.dir + "\\MESSAGE.CTL") == ControlAfter(a, marked));
+  }
+}
+
+TEST(Bagging, AMessageLargerThanAPacketIsCutAndTheMailBehindItFollows) {
+  // 1 MB of text against a packet of 2,000 records. As the packet's first message it is cut
+  // to what fits, with the note as its last line; the next message waits for the next
+  // download, which the pointer reaches past the cut one.
+  AreaSpec one{"One", "C:\\GT\\MSG\\ONE", '1', 0, 0, {}, {}};
+  one.msgs = {Public(Lines80(12800)), Public({"after the big one"})};
+  AreaSpec two{"Two", "C:\\GT\\MSG\\TWO", '1', 0, 0, {}, {}};
+  two.msgs = {Public({"two"})};
+  Options o;
+  o.max_k = 32767;
+  o.max_records = 2000;
+  {
+    MemoryEnv env;
+    Result r = Bag(env, {one, two}, o);
+    // Header, two area records and the message record leave 1,996 text records.
+    const size_t note = std::string_view(kCutMessageNote).size() + 2;
+    const int kept = static_cast<int>((1996 * 128 - note) / 82);
+    AreaSpec cut = one;
+    cut.msgs[0].lines = Lines80(kept);
+    cut.msgs[0].lines.push_back(kCutMessageNote);
+    ExpectedPacket want({cut, two}, true);
+    want.Area(1, {1}, 0, 1, false);
+    ASSERT_EQ(want.Records(), 2000u);
+    EXPECT_TRUE(r.packet == want.Bytes(1, 0));
+    EXPECT_EQ(r.screen, std::string(kB) + kY + Line("One", "1........3", "1\b", Bagged(1)) +
+                            kFull + Report(ThereAre("no"), 1, want.SizeK()));
+    EXPECT_EQ(r.pointers, (std::vector<int16_t>{2, 0}));
+  }
+  {
+    // The delivery stored LastBagged, 1, as the pointer of area One.
+    MemoryEnv env;
+    one.pointer = 1;
+    Result r = Bag(env, {one, two}, o);
+    ExpectedPacket want({one, two}, true);
+    want.Area(1, {2}, 1, 2, false);
+    want.Area(2, {1}, 0, 1, false);
+    EXPECT_EQ(r.packet, want.Bytes(2, 0));
+    EXPECT_EQ(r.screen, std::string(kB) + kY + Line("One", "2........3", "2\b", Bagged(1)) +
+                            Line("Two", "1........2", "1\b", Bagged(1)) +
+                            Report(ThereAre("no"), 2, want.SizeK()));
   }
 }
 
