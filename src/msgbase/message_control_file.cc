@@ -21,7 +21,6 @@ Status MessageControlFile::Open(Env& env, const std::string& area_dir, bool* fil
   }
   record_zero_.Decode(raw);
   base_ = record_zero_.Number;
-  records_at_open_ = count;
   // In 64 bits: a count past 2^31 must not turn negative and hide the area.
   end_number_ = static_cast<int32_t>(
       std::min<int64_t>(base_ + static_cast<int64_t>(count), kHighestNumber + 1));

@@ -36,8 +36,6 @@ class MessageControlFile {
   int16_t Base() const { return base_; }
   int32_t FirstNumber() const { return base_ + 1; }
   int32_t EndNumber() const { return end_number_; }
-  // Records in the file when it was opened, record 0 included.
-  uint64_t RecordsAtOpen() const { return records_at_open_; }
   const MessageControlRecord& RecordZero() const { return record_zero_; }
 
   // Reads message n's record (index n - Base); *found is false at or beyond the end of the
@@ -65,7 +63,6 @@ class MessageControlFile {
   MessageControlRecord record_zero_;
   int16_t base_ = 0;
   int32_t end_number_ = 0;
-  uint64_t records_at_open_ = 0;
   uint64_t last_index_ = 0;
   bool full_ = false;
 };
