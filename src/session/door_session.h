@@ -46,7 +46,7 @@ struct AreaTable {
   // The area's message directory as GTMDIR.BBS writes it, whole (the packet holds it cut).
   CountedString<255> Dir[kCapacity + 1];
   // The caller's record in the area's USER_MSG.CTL (the packet holds its low 16 bits).
-  uint32_t PointerRecord[kCapacity + 1] = {};
+  uint64_t PointerRecord[kCapacity + 1] = {};
   // Area record k exactly as the door last wrote it into the packet.
   AreaRecord Record[kCapacity + 1];
 };
@@ -98,7 +98,7 @@ class DoorSession {
   DoorConfig Door;
   CallerInfo Caller;
   DoorUserRecord DoorUser;
-  uint32_t DoorUserIndex = 0;  // KESTO.CTL grows past 65,535 callers
+  uint64_t DoorUserIndex = 0;  // KESTO.CTL grows past 65,535 callers
   int32_t HostUserNumber = 0;
   AreaTable Areas;
   PacketHeader Header;
