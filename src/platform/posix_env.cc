@@ -155,6 +155,9 @@ class PosixEnv : public Env {
   }
 
   Status RemoveTree(const std::string& dos_path) override {
+    DosLocation loc;
+    if (!paths_.Parse(dos_path, &loc)) return Status::Error(kDosPathNotFound);
+    if (loc.names.empty()) return Status::Error(kDosAccessDenied);  // never a drive's root
     std::string path;
     if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
     size_t slash = path.rfind('/');

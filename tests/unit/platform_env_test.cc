@@ -256,6 +256,8 @@ TEST(PosixEnvTest, RemovalTakesLinksThemselvesAndWholeTrees) {
   ASSERT_TRUE(env->RemoveTree("TREELINK").ok());
   ASSERT_TRUE(env->RemoveTree("EMPTY").ok());
   EXPECT_EQ(env->RemoveTree("NONE").code(), kDosFileNotFound);
+  EXPECT_EQ(env->RemoveTree("\\").code(), kDosAccessDenied);
+  EXPECT_EQ(env->RemoveTree("\\WORK\\..").code(), kDosAccessDenied);
 
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path() / "WORK")) {
