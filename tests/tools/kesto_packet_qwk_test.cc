@@ -608,6 +608,20 @@ TEST(RepTranslation, OfflineConfigurationBecomesUnjoinOrIsLeftOutWithItsReason) 
       << t.records;
   ASSERT_EQ(t.left_out.size(), 1u);
   EXPECT_NE(t.left_out[0].find("control message 2 \"ADD\""), std::string::npos);
+
+  // A reply the import would take for something else is left out with the import's reason.
+  p.areas[0].AreaDir = "\x01ODD";
+  RepPacket odd;
+  RepMessage m;
+  m.conference = 1;
+  m.to = "ALL";
+  odd.messages = {m};
+  const RepTranslation refused = TranslateRep(odd, p);
+  EXPECT_EQ(refused.records, "");
+  ASSERT_EQ(refused.left_out.size(), 1u);
+  EXPECT_NE(refused.left_out[0].find("the door would refuse it: an unknown reader directive"),
+            std::string::npos)
+      << refused.left_out[0];
 }
 
 // --- Malformed input: one line, status 2, nothing written.
