@@ -130,8 +130,12 @@ bool LoadRep(const std::string& path, std::string_view bytes, RepPacket* out,
   int index = archive.Find(WithExtension(base, ".MSG"));
   if (index < 0) index = archive.FindByExtension(".MSG");
   if (index < 0) {
-    *error = path + ": missing member: " + (index == -1 ? "the archive holds no BBSID.MSG"
-                                                        : "the archive holds several .MSG files");
+    const bool qwk = archive.Find("MESSAGES.DAT") >= 0;
+    *error = path + ": missing member: " +
+             (index == -2 ? "the archive holds several .MSG files"
+              : qwk       ? "the archive holds no BBSID.MSG but MESSAGES.DAT: a QWK packet, not "
+                            "a reader's reply packet"
+                          : "the archive holds no BBSID.MSG");
     return false;
   }
   out->member = archive.members()[index].name;
