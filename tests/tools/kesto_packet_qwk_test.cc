@@ -609,6 +609,12 @@ TEST(RepTranslation, OfflineConfigurationBecomesUnjoinOrIsLeftOutWithItsReason) 
   ASSERT_EQ(t.left_out.size(), 1u);
   EXPECT_NE(t.left_out[0].find("control message 2 \"ADD\""), std::string::npos);
 
+  // Without --bag-id the same replies are the same bag, so the door refuses them twice.
+  EXPECT_EQ(RepBagId(t.records), RepBagId(t.records));
+  EXPECT_NE(RepBagId(t.records), RepBagId(t.records + "x"));
+  EXPECT_TRUE(RepBagId(t.records).starts_with("QW"));
+  EXPECT_EQ(RepBagId(t.records).size(), 12u);
+
   // A reply the import would take for something else is left out with the import's reason.
   p.areas[0].AreaDir = "\x01ODD";
   RepPacket odd;

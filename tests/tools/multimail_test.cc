@@ -254,6 +254,13 @@ TEST(MultiMail, ReadsTheQwkPacketAndItsReplyIsPostedThroughTheDoor) {
   const size_t before = ReadHostFile(fs::path(chosen->dir_host) / "MESSAGE.CTL").size() / 128;
   const std::string upload = door.Keys("U\r");
   EXPECT_EQ(Count(upload, "  To: "), 1u) << upload;
+  // The same reply packet carried back again is the same bag: the door refuses it.
+  ToolRun again = Tool(dl, {"rep", "--packet", "SAMPLE.RDR", "-o",
+                            layout.upload_host + "/SAMPLE.PCK", "sample.rep"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, r.out);
+  EXPECT_NE(door.Keys("U\r").find("Your upload has been identified as a duplicate."),
+            std::string::npos);
   EXPECT_EQ(door.Quit(), 0);
 
   const std::string ctl = ReadHostFile(fs::path(chosen->dir_host) / "MESSAGE.CTL");

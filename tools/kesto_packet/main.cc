@@ -73,6 +73,8 @@ constexpr char kUsage[] =
     "      names in PACKET, and each dropped area (QWKE TODOOR.EXT) as an UNJOIN directive,\n"
     "      zipped as the reply packet the door imports. -o defaults to PACKET's name with\n"
     "      .PCK. Replies the door would refuse are named on standard error and left out.\n"
+    "      The bag ID defaults to one drawn from the replies: the same replies carried back\n"
+    "      twice are refused by the door as a duplicate.\n"
     "\n"
     "Exit status: 0 done; 1 check: something would be refused, rep: something was left out;\n"
     "2 bad input or usage (nothing written).\n";
@@ -467,7 +469,7 @@ int Rep(const Args& a) {
                  out.c_str());
     return t.left_out.empty() ? 0 : kExitRefused;
   }
-  const std::string used = id ? *id : NewBagId();
+  const std::string used = id ? *id : RepBagId(t.records);
   // The door imports the member named after the archive: PacketName.PCK holds PacketName.BAG.
   const std::string member = WithExtension(std::filesystem::path(out).filename(), ".BAG");
   if (!WriteSingleMemberZip(out, member, BagText(used, t.records), std::time(nullptr), &error)) {

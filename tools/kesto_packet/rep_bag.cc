@@ -1,6 +1,7 @@
 #include "kesto_packet/rep_bag.h"
 
 #include <charconv>
+#include <cstdio>
 #include <optional>
 
 #include "kesto_packet/bag_check.h"
@@ -107,6 +108,17 @@ int Conference(const std::string& word) {
 }
 
 }  // namespace
+
+std::string RepBagId(const std::string& records) {
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+  for (unsigned char c : records) {
+    h ^= c;
+    h *= 0x100000001B3ull;
+  }
+  char id[16];
+  std::snprintf(id, sizeof id, "QW%010llX", static_cast<unsigned long long>(h & 0xFFFFFFFFFFull));
+  return id;
+}
 
 RepTranslation TranslateRep(const RepPacket& rep, const PacketView& packet) {
   RepTranslation out;

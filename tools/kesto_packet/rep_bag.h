@@ -22,4 +22,9 @@ struct RepTranslation {
 
 RepTranslation TranslateRep(const RepPacket& rep, const PacketView& packet);
 
+// The bag identification for records when none is given: drawn from the records themselves,
+// so the same replies carried back twice are the same bag, which the door's duplicate test
+// refuses the second time. "QW" and 10 hex digits, within the 13 the door keeps.
+std::string RepBagId(const std::string& records);
+
 }  // namespace kesto
