@@ -17,6 +17,7 @@
 
 #include "kesto_packet/archive.h"
 #include "kesto_packet/qwk_format.h"
+#include "kesto_packet/qwk_writer.h"
 #include "kesto_packet/rep_bag.h"
 #include "kesto_packet/rep_reader.h"
 #include "kesto_packet_support.h"
@@ -494,6 +495,37 @@ TEST(QwkRecords, IndexRecordsHoldTheBlockAsAnMsbinFloat) {
   for (const std::string& bad : {std::string("\x00\x00\x40\x81", 4),
                                  std::string("\x00\x00\x80\x82", 4), std::string(4, '\0')}) {
     EXPECT_EQ(DecodeMsbin(reinterpret_cast<const uint8_t*>(bad.data())), 0u);
+  }
+}
+
+// A field past the header's 25 characters goes whole into its QWKE line, in the order To,
+// From, Subject, a blank line after them; the packet's lines in either style end in E3h.
+TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
+  struct Case {
+    const char* name;
+    std::string to, from, subject;
+    std::string stream;
+    PacketStyle style;
+    std::string text;
+  };
+  const std::string k25(25, 'n'), k26 = k25 + "X", k30 = k25 + "XYZ12";
+  const std::vector<Case> cases = {
+      {"ShortFields", k25, k25, k25, "one\r\ntwo\r\n", PacketStyle::kOld, "one\xE3two\xE3"},
+      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew, "one\xE3\xE3two\xE3"},
+      {"LongTo", k26, "B", "C", "x\xE3", PacketStyle::kNew, "To: " + k26 + "\xE3\xE3x\xE3"},
+      {"LongFrom", "A", k30, "C", "x\xE3", PacketStyle::kNew, "From: " + k30 + "\xE3\xE3x\xE3"},
+      {"AllLong", k30, k26, k30, "x\r\n", PacketStyle::kOld,
+       "To: " + k30 + "\xE3" "From: " + k26 + "\xE3" "Subject: " + k30 + "\xE3\xE3x\xE3"},
+      {"NoText", "A", "B", k26, "", PacketStyle::kUnknown, "Subject: " + k26 + "\xE3\xE3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacketMessage m;
+    m.head.To = c.to;
+    m.head.From = c.from;
+    m.head.Subject = c.subject;
+    m.stream = c.stream;
+    EXPECT_EQ(QwkText(m, c.style), c.text);
   }
 }
 
