@@ -192,25 +192,11 @@ std::string ZipOfMembers(const std::vector<ZipMember>& members) {
 
 // --- Through the door.
 
-struct Style {
-  const char* name;
-  bool new_style;
-  bool conceal;  // switch E
-};
-
-void PrintTo(const Style& s, std::ostream* os) { *os << s.name; }
-
 class QwkRoundTrip : public ::testing::TestWithParam<Style> {
  protected:
   void SetUp() override {
-    SampleBoardOptions o;
-    o.areas = 6;
-    o.messages_per_area = 40;
-    std::string error;
-    ASSERT_TRUE(WriteSampleBoard(board_.str(), o, &layout_, &error)) << error;
-    for (const SampleArea& a : layout_.areas) {
-      if (a.role != SampleAreaRole::kAboveLevel) offered_.push_back(&a);
-    }
+    ASSERT_TRUE(WriteTestBoard(board_.str(), &layout_));
+    offered_ = OfferedAreas(layout_);
     for (size_t k = 0; k < offered_.size(); ++k) {
       if (offered_[k]->role == SampleAreaRole::kTaken) taken_.push_back(static_cast<int>(k + 1));
     }

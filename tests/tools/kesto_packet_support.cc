@@ -89,6 +89,25 @@ std::string ZipOf(const std::string& member, const std::string& bytes) {
   return ReadHostFile(t.path() / "a.zip");
 }
 
+::testing::AssertionResult WriteTestBoard(const std::string& root, SampleBoardLayout* layout) {
+  SampleBoardOptions o;
+  o.areas = 6;
+  o.messages_per_area = 40;
+  std::string error;
+  if (!WriteSampleBoard(root, o, layout, &error)) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<const SampleArea*> OfferedAreas(const SampleBoardLayout& layout) {
+  std::vector<const SampleArea*> v;
+  for (const SampleArea& a : layout.areas) {
+    if (a.role != SampleAreaRole::kAboveLevel) v.push_back(&a);
+  }
+  return v;
+}
+
+void PrintTo(const Style& s, std::ostream* os) { *os << s.name; }
+
 LocalSession::LocalSession(const SampleBoardLayout& layout, const std::string& switches) {
   std::map<std::string, std::string> vars = {{"KESTO_DRIVE_C", layout.root},
                                              {"GTPATH", layout.home_dos},

@@ -2,7 +2,10 @@
 // it, and the door in a local session on a sample board with the test typing at its console.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,22 @@ BoardMessage FromBoard(const std::string& dir_dos, const std::string& dir_host, 
 
 // A ZIP archive holding one member, as bytes.
 std::string ZipOf(const std::string& member, const std::string& bytes);
+
+// The board the round trips run on: six areas of 40 messages from the sample-board writer.
+::testing::AssertionResult WriteTestBoard(const std::string& root, SampleBoardLayout* layout);
+
+// The areas the door offers the caller, in the order it numbers them in the packet (every
+// area but those above the caller's level): area k is element k - 1.
+std::vector<const SampleArea*> OfferedAreas(const SampleBoardLayout& layout);
+
+// A packet style the round trips run in.
+struct Style {
+  const char* name;
+  bool new_style;
+  bool conceal;  // switch E
+};
+
+void PrintTo(const Style& s, std::ostream* os);
 
 class LocalSession {
  public:

@@ -76,34 +76,14 @@ std::vector<ShownMessage> ParseShow(const std::string& out) {
   return shown;
 }
 
-struct Style {
-  const char* name;
-  bool new_style;
-  bool conceal;  // switch E
-};
-
-void PrintTo(const Style& s, std::ostream* os) { *os << s.name; }
-
 class PacketRoundTrip : public ::testing::TestWithParam<Style> {
  protected:
-  void SetUp() override {
-    SampleBoardOptions o;
-    o.areas = 6;
-    o.messages_per_area = 40;
-    std::string error;
-    ASSERT_TRUE(WriteSampleBoard(board_.str(), o, &layout_, &error)) << error;
-  }
+  void SetUp() override { ASSERT_TRUE(WriteTestBoard(board_.str(), &layout_)); }
   std::string Switches() const { return GetParam().conceal ? "E" : ""; }
   fs::path Rdr() const { return fs::path(layout_.download_host) / "SAMPLE.RDR"; }
   // The taken areas in the order the door numbers them in the packet (every area but the
   // one above the caller's level).
-  std::vector<const SampleArea*> Offered() const {
-    std::vector<const SampleArea*> v;
-    for (const SampleArea& a : layout_.areas) {
-      if (a.role != SampleAreaRole::kAboveLevel) v.push_back(&a);
-    }
-    return v;
-  }
+  std::vector<const SampleArea*> Offered() const { return OfferedAreas(layout_); }
   int PacketArea(const std::string& name) const {
     std::vector<const SampleArea*> v = Offered();
     for (size_t i = 0; i < v.size(); ++i) {

@@ -109,16 +109,9 @@ TEST(MultiMail, ReadsTheQwkPacketAndItsReplyIsPostedThroughTheDoor) {
     GTEST_SKIP() << "MultiMail (mm, Debian package multimail) is not installed";
   }
   TempDir board;
-  SampleBoardOptions o;
-  o.areas = 6;
-  o.messages_per_area = 40;
   SampleBoardLayout layout;
-  std::string error;
-  ASSERT_TRUE(WriteSampleBoard(board.str(), o, &layout, &error)) << error;
-  std::vector<const SampleArea*> offered;
-  for (const SampleArea& a : layout.areas) {
-    if (a.role != SampleAreaRole::kAboveLevel) offered.push_back(&a);
-  }
+  ASSERT_TRUE(WriteTestBoard(board.str(), &layout));
+  const std::vector<const SampleArea*> offered = OfferedAreas(layout);
   LocalSession door(layout, "");
   door.Download();
   const std::string dl = layout.download_host;
