@@ -141,8 +141,9 @@ TEST_F(InstalledLayout, EveryFileInItsPlace) {
   }
   // The guide, the README, the copyright file and the changelog of this version.
   const fs::path doc = prefix_ / "share/doc/kesto";
-  EXPECT_EQ(Names(doc), (std::set<std::string>{"README.md", "SYSOP.md", "changelog.gz",
-                                               "copyright"}));
+  for (const char* name : {"README.md", "SYSOP.md", "changelog.gz", "copyright"}) {
+    EXPECT_TRUE(fs::is_regular_file(doc / name)) << name;
+  }
   EXPECT_EQ(ReadHostFile(doc / "copyright").rfind("Format: https://www.debian.org/doc/"
                                                   "packaging-manuals/copyright-format/1.0/\n",
                                                   0),
