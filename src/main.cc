@@ -59,7 +59,7 @@ const char* DosErrorMeaning(int code) {
 void TellSysop(const kesto::DoorSession& session, int status) {
   std::string line;
   if (status != 0) {
-    line = "cannot " + (session.Doing.empty() ? std::string("go on") : session.Doing) +
+    line = "cannot " + (session.Doing.empty() ? std::string("go on with the session") : session.Doing) +
            ": DOS error " + std::to_string(status) + " (" + DosErrorMeaning(status) + ")";
   } else {
     line = session.SysopNote;
