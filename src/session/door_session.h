@@ -141,6 +141,15 @@ class DoorSession {
   // True when the caller sits at the board's own keyboard.
   bool IsLocal() const { return Terminal.IsLocal(); }
 
+  // For the sysop's line on standard error (the caller's line is standard output), which the
+  // entry point writes when the run ends: what the run was doing when a strict operation
+  // failed ("open GT.CNF (C:\GT\GT.CNF = /srv/bbs/GT/GT.CNF)"), and why a run that ended
+  // with status 0 did not serve the caller (a fatal error's text, too little disk space).
+  std::string Doing;
+  std::string SysopNote;
+  // "NAME (DOS path = host path)", for Doing.
+  std::string DescribeFile(std::string_view name, const std::string& dos_path);
+
   // Output to the caller: each write reaches the caller at once; a failure is strict.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
@@ -150,6 +159,21 @@ class DoorSession {
   void FlushFiles();
   // Closes every file of the session, ignoring failures (shutdown).
   void CloseAllFiles();
+};
+
+// Names what the session does until the scope ends; a strict failure inside it leaves the
+// description in place for the sysop's line, since the scope is left by unwinding.
+class DoingScope {
+ public:
+  DoingScope(DoorSession& s, std::string doing);
+  ~DoingScope();
+  DoingScope(const DoingScope&) = delete;
+  DoingScope& operator=(const DoingScope&) = delete;
+
+ private:
+  DoorSession& s_;
+  std::string before_;
+  int exceptions_;
 };
 
 // Decimal form of a number, as the door writes numbers on screens and in logs.

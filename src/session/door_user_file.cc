@@ -158,6 +158,8 @@ void NewDoorUser(DoorSession& s) {
 }
 
 void WriteDoorUser(DoorSession& s) {
+  DoingScope doing(s, "write the caller's record " + Decimal(s.DoorUserIndex) +
+                          " of the door user file KESTO.CTL");
   uint8_t raw[DoorUserRecord::kEncodedLength];
   s.DoorUser.Encode(raw);
   Strict(s.DoorUserFile.Write(s.DoorUserIndex, raw));

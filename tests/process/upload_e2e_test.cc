@@ -4,6 +4,7 @@
 // board's files stay as they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/door_process.h"
 #include "support/mini_board.h"
+#include "support/pty_sender.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -353,6 +355,43 @@ TEST_F(UploadEndToEnd, HostileUploadsWriteNothingOutsideTheWorkDirectory) {
   }
   std::string ctl = ControlFile();
   EXPECT_EQ(ctl.substr(0, 128), before["GT/MSG/GENERAL/MESSAGE.CTL"]);
+}
+
+// The caller sends with sz on a pseudo-terminal, as minicom runs it, and the call ends right in
+// the closing handshake: the caller's line closes, or the board hangs up on the door. The
+// reply packet had arrived whole, so it is posted, and the session ends as on any carrier
+// loss, with nothing logged as an error.
+TEST_F(UploadEndToEnd, AReplyThatArrivedWholeIsPostedWhenTheCallEndsInTheClosingHandshake) {
+  const std::string ctl_before = ControlFile();
+  for (bool board_hangs_up : {false, true}) {
+    const char* what = board_hangs_up ? "board hangs up" : "caller hangs up";
+    board.Write("GT/MSG/GENERAL/MESSAGE.CTL", ctl_before);
+    fs::remove(board.Host("GT/MSG/GENERAL/GTMSGS/00001.MES"));
+    fs::remove(board.Host("GT/KESTO.LOG"));
+    board.WriteDoorUsers("GT/KESTO.CTL", {MiniBoard::KnownCaller("JOHN DOE", 7)});
+    CallerFile("KESTO.PCK", Zip({Stored("KESTO.BAG", Bag(board_hangs_up ? "E2E-5" : "E2E-4"))}));
+    ASSERT_NO_FATAL_FAILURE(StartDoor());
+    ASSERT_TRUE(testing::Send(ends[0], "U\r"));
+    ReadUntil(ends[0], "to Cancel ***\r\n");
+    const pid_t pid = door.pid();
+    std::function<void()> at_zfin;
+    if (board_hangs_up) at_zfin = [pid] { kill(pid, SIGHUP); };
+    // The relay owns the line from here and closes it (at once, when the caller hangs up).
+    testing::PtySender sender(ends[0], (caller.path() / "out").string(), {"--zmodem", "-q", "KESTO.PCK"},
+                              !board_hangs_up, at_zfin);
+    ends[0] = -1;
+    EXPECT_EQ(door.Wait(kDoorExitMs), 0) << what;
+    EXPECT_TRUE(sender.saw_zfin()) << what;
+    sender.Stop();
+    std::string ctl = ControlFile();
+    ASSERT_EQ(ctl.size(), 2u * 128) << what;
+    EXPECT_EQ(ctl.substr(128 + 34, 11), std::string("Mary Smith\0", 11)) << what;
+    const std::string log = board.Read("GT/KESTO.LOG");
+    EXPECT_NE(log.find(" LOG IN... JOHN DOE\r\n"), std::string::npos) << what << log;
+    EXPECT_NE(log.find(" LOG OUT.. JOHN DOE\r\n"), std::string::npos) << what << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << what << log;
+    EXPECT_FALSE(fs::exists(board.dir().path() / "KS$WORK$.1")) << what;
+  }
 }
 
 // An archive that carries a packet of the caller's own, naming an area above the caller's
