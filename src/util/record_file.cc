@@ -191,6 +191,12 @@ Status RecordFile::LockWithin(int milliseconds) {
   return file_->LockWithin(milliseconds);
 }
 
+Status RecordFile::TryLock(bool* busy) {
+  *busy = false;
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  return file_->TryLock(busy);
+}
+
 Status RecordFile::Unlock() {
   if (!file_) return Status::Error(kDosFileNotOpen);
   return file_->Unlock();

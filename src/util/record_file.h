@@ -63,8 +63,9 @@ class RecordFile {
   Status Flush();
   // Flushes and closes; a closed file closes again without error.
   Status Close();
-  // The whole-file lock between nodes (File::LockWithin, File::Unlock).
+  // The whole-file lock between nodes (File::LockWithin, File::TryLock, File::Unlock).
   Status LockWithin(int milliseconds);
+  Status TryLock(bool* busy);
   Status Unlock();
 
  private:

@@ -162,8 +162,12 @@ TEST_F(ReplyImportTest, IdentificationLineDecidesWhatCountsAsDuplicate) {
       {"other letter case", "BAG ID: oldbag", "OLDBAG", false, "oldbag"},
       {"any separator", "BAG ID:_NEW", "OLDBAG", false, "NEW"},
       {"long id cut to 13", "BAG ID: ABCDEFGHIJKLMNOPQ", "OLDBAG", false, "ABCDEFGHIJKLM"},
-      {"long id never matches its stored cut", "BAG ID: ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLM",
-       false, "ABCDEFGHIJKLM"},
+      {"long id matches its stored cut", "BAG ID: ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLM", true,
+       "ABCDEFGHIJKLM"},
+      {"long id differing past 13 characters", "BAG ID: ABCDEFGHIJKLMxyz", "ABCDEFGHIJKLM",
+       true, "ABCDEFGHIJKLM"},
+      {"long id differing inside 13 characters", "BAG ID: ABCDEFGHIJKLxNOPQ", "ABCDEFGHIJKLM",
+       false, "ABCDEFGHIJKLx"},
       {"short line gives empty id", "BAG ID:", "OLDBAG", false, ""},
       {"empty id twice", "BAG ID: ", "", true, ""},
       {"no identification line", "<none>", "OLDBAG", false, "<dir>"},
@@ -199,13 +203,22 @@ TEST_F(ReplyImportTest, IdentificationLineDecidesWhatCountsAsDuplicate) {
 }
 
 TEST_F(ReplyImportTest, SameBagTwiceIsRefusedTheSecondTime) {
-  std::string bag = Bag(Join({{"BAG ID: TWICE"}, ToArea(1).Lines()}));
-  board.Import(bag);
-  board.Screen();
-  board.Import(bag);
-  EXPECT_EQ(board.Screen(), "{B}{R}Your upload has been identified as a duplicate.{Y}\r\n");
-  EXPECT_EQ(board.ControlBytes(1).size(), 6u * 128);
-  EXPECT_EQ(StoredBagId(), "TWICE");
+  // A 17-character identification too: the door user record keeps its first 13.
+  for (const std::string& id : std::vector<std::string>{"TWICE", "SEVENTEEN-CHARS-1"}) {
+    SCOPED_TRACE(id);
+    ReplyBoard b;
+    Reply r;
+    r.dir = b.AreaDos(1);
+    std::string bag = Bag(Join({{"BAG ID: " + id}, r.Lines()}));
+    b.Import(bag);
+    b.Screen();
+    b.Import(bag);
+    EXPECT_EQ(b.Screen(), "{B}{R}Your upload has been identified as a duplicate.{Y}\r\n");
+    EXPECT_EQ(b.ControlBytes(1).size(), 6u * 128);
+    std::string rec = b.DoorUserBytes().substr(100, 100);
+    EXPECT_EQ(rec.substr(44, 14), std::string(1, static_cast<char>(std::min<size_t>(id.size(), 13))) +
+                                      id.substr(0, 13) + std::string(13 - std::min<size_t>(id.size(), 13), '\0'));
+  }
 }
 
 TEST_F(ReplyImportTest, EmptyRecordsSayThereIsNothingToDo) {
@@ -375,12 +388,14 @@ TEST_F(ReplyImportTest, TextLinesAreStoredWithInstallationMarkAndHalfBlocks) {
   const std::string long300(300, 'L');
   Reply r = ToArea(1);
   r.text = {"##RDR 2.0",      " ##RDR inside",   "##RD",      "A\xDE" "B\xDE",
-            long300,          "##RDR" + long300, "\x18" "SOM9 looks like a marker", ""};
+            long300,          "##RDR" + long300, "\x18" "SOM9 looks like a marker", "",
+            "\x18\x18" "SOM1", "##RDR\x18",     "\xDE\x18"};
   board.s.InstallationName = "7";
   board.Import(Bag(Join({{"BAG ID: T"}, r.Lines()})));
   EXPECT_EQ(NewText(1), "\x18SOM4\r\n##RDR 2.0 #7\r\n ##RDR inside\r\n##RD\r\nA\xDE" "B\xDE\r\n" +
                             std::string(255, 'L') + "\r\n##RDR" + std::string(250, 'L') +
-                            " #7\r\n\x18SOM9 looks like a marker\r\n\r\n");
+                            " #7\r\n^SOM9 looks like a marker\r\n\r\n^\x18SOM1\r\n"
+                            "##RDR\x18 #7\r\n\xDE\x18\r\n");
 
   // Switch Q: every DEh becomes "|".
   ReplyBoard b;

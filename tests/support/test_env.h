@@ -51,6 +51,13 @@ class TestEnv : public EnvWrapper {
   // The failed call, once it happened: "WriteAt C:\\GT\\KESTO.CTL".
   std::string failed_call() const { return state_->fired_op + " " + state_->fired_path; }
 
+  // One-try locks (File::TryLock) of files whose DOS path contains path_part: the next
+  // busy_tries tries find another holder; with refused set every try fails with it, as on a
+  // file system without locks. Other tries go to the host.
+  void ScriptLocks(const std::string& path_part, int busy_tries, uint16_t refused = 0);
+  // Tries of scripted locks since ScriptLocks.
+  int lock_tries() const { return state_->lock_tries; }
+
   // Replaces the host's child runner; calls are recorded either way.
   void SetChildRunner(ChildRunner runner) { runner_ = std::move(runner); }
   const std::vector<ChildCall>& child_calls() const { return child_calls_; }
@@ -77,6 +84,13 @@ class TestEnv : public EnvWrapper {
     std::string fired_op;
     // Counts one call of op on dos_path; true when it is the one to fail.
     bool Hit(const std::string& dos_path, const char* op);
+    // ScriptLocks.
+    bool lock_scripted = false;
+    std::string lock_path_part;  // upper case
+    int lock_busy_left = 0;
+    uint16_t lock_refused = 0;
+    int lock_tries = 0;
+    bool ScriptsLock(const std::string& dos_path) const;
   };
 
  private:

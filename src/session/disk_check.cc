@@ -1,0 +1,26 @@
+#include "session/disk_check.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "session/door_session.h"
+
+namespace kesto {
+
+bool EnoughDiskSpace(DoorSession& s) {
+  int64_t free_bytes = s.env.FreeBytes();
+  // Today's disks hold more than 2^31 K; such a drive has room, whatever the sign of 32 bits.
+  int64_t free_k = free_bytes / 1024;
+  if (free_k > INT32_MAX) free_k = INT32_MAX;
+  if (static_cast<int32_t>(free_k) >= s.Door.MinFreeK) return true;
+  s.WriteLine();
+  s.WriteLine(s.AnsiReset.str() + "\aDisk space is currently too low to run this door.");
+  s.WriteLine();
+  return false;
+}
+
+void CheckDiskSpace(DoorSession& s) {
+  if (!EnoughDiskSpace(s)) EndRun();
+}
+
+}  // namespace kesto
