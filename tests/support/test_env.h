@@ -35,6 +35,8 @@ class TestEnv : public EnvWrapper {
   // A set clock stands still but for the door's own pauses, which move it on (so polling loops
   // end in tests without real waiting); the date does not roll over.
   void SetNow(const LocalTime& t) { now_ = t; }
+  // Back to the host's clock and real pauses (a test that waits for another process).
+  void UseHostClock() { now_.reset(); }
   void SetFreeBytes(int64_t bytes) { free_bytes_ = bytes; }
 
   // Counts the file-level calls from now on (OpenFile, DeleteFile, MakeDir, RemoveDir,
