@@ -593,7 +593,7 @@ TEST_F(ReplyImportTest, ForgedMarkersInAReplyNeverTakeOverTheNextCallersMessages
     std::string_view line;
     while (reader.NextLine(&line)) text.emplace_back(line);
     if (n == 5) {
-      EXPECT_EQ(text.size(), 20u);
+      ASSERT_EQ(text.size(), 20u);
       EXPECT_EQ(text.back(), "false text 9");
     } else {
       EXPECT_EQ(text, std::vector<std::string>{"victim text " + std::to_string(n)});
