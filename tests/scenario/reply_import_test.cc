@@ -658,7 +658,7 @@ TEST_F(ReplyImportTest, TheWaitForALockEndsOnlyAsTheCallersLineEnds) {
     b.s.Caller.ConnectText = "9600";
     b.line.set_gone(c.gone);
     b.line.set_carrier_checks_left(c.carrier_checks);
-    b.env.ScriptLocks("MESSAGE.CTL", 1 << 30);
+    b.env.ScriptLocks("MESSAGE.CTL", 10000);  // 1,000 s: far past any give-up
     const std::string ctl = b.ControlBytes(1);
     Reply r;
     r.dir = b.AreaDos(1);
