@@ -190,9 +190,8 @@ void ImportReplies(DoorSession& s) {
   std::string first = ReadReplyLine(s);
   if (!IsBagIdLine(first)) Strict(s.ReplySlot.Rewind());
   std::string id = BagIdOf(first);
-  // The door user record keeps the first 13 characters; a longer identification is the same
-  // bag when what is kept matches.
-  const std::string kept = id.substr(0, decltype(s.DoorUser.BagId)::kCapacity);
+  static_assert(kKeptBagIdLength == decltype(s.DoorUser.BagId)::kCapacity);
+  const std::string kept = KeptBagId(id);
   if (kept == s.DoorUser.BagId.view()) {
     s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() +
                 "Your upload has been identified as a duplicate." + s.AnsiYellow.str());
