@@ -429,8 +429,48 @@ TEST_F(ReplyImportTest, TextFileEndingInCtrlZIsCutBeforeTheNewText) {
   board.Import(Bag(Join({{"BAG ID: Z"}, a.Lines(), b.Lines()})));
   EXPECT_EQ(board.dir.Read(board.AreaHost(1) + "/GTMSGS/00001.MES"),
             std::string(ReplyBoard::kOldText) + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+  // Its last line, partial, is ended before the new marker.
   EXPECT_EQ(board.dir.Read(board.AreaHost(2) + "/GTMSGS/00001.MES"),
-            old_far + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+            old_far + "\r\n\x18SOM4\r\nLine one\r\nLine two\r\n");
+}
+
+TEST_F(ReplyImportTest, NewMarkerGetsALineOfItsOwnAfterAPartialLastLine) {
+  // A text file whose last line was cut short (a node killed while writing): the new marker
+  // must not join that line, or message 5 would run on from message 4.
+  const std::string old = ReplyBoard::kOldText;
+  const std::string body = old.substr(0, old.size() - 2);  // "...four"
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string kept;  // the file before the new marker
+  };
+  const Case cases[] = {
+      {"CR LF", old, old},
+      {"CR alone", body + "\r", body + "\r"},
+      {"no line end", body, body + "\r\n"},
+      {"LF alone", body + "\n", body + "\n\r\n"},
+      {"cut at a Ctrl-Z inside a line", body + "\x1A junk", body + "\r\n"},
+      {"Ctrl-Z the tail's first byte", old + std::string(127, 'x') + "\x1A" + std::string(127, 'y'),
+       old + std::string(127, 'x') + "\r\n"},
+      {"one byte", "x", "x\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyBoard b;
+    b.dir.Write(b.AreaHost(1) + "/GTMSGS/00001.MES", c.file);
+    Reply r;
+    r.dir = b.AreaDos(1);
+    b.Import(Bag(Join({{"BAG ID: P"}, r.Lines()})));
+    const std::string now = b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES");
+    EXPECT_EQ(now, c.kept + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+    MessageTextReader reader(b.env);
+    ASSERT_TRUE(reader.Open(b.AreaDos(1), 5));
+    ASSERT_TRUE(reader.Seek(4));
+    std::string_view line;
+    ASSERT_TRUE(reader.NextLine(&line));
+    EXPECT_EQ(line, "Line one");
+    IgnoreStatus(reader.Close());
+  }
 }
 
 TEST_F(ReplyImportTest, BagEndingBeforeTheEndLineKeepsWhatItHas) {
