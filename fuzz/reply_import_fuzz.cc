@@ -5,10 +5,12 @@
 //
 // After every import the board must still hold sound files: each MESSAGE.CTL a whole number of
 // records numbered Base + index, USER_MSG.CTL and USER_MSG.IDX of their old sizes, area 3
-// untouched, every record file whole.
+// untouched, every record file whole; in every text file each line that begins with 18h is a
+// whole marker line, and no slot's marker appears twice.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -82,6 +84,28 @@ void CheckArea(const kesto::MemoryEnv& env, int k) {
   Check(env.Get(AreaDos(k) + "\\USER_MSG.IDX").size() == 4 * 6);
 }
 
+// The text file's lines as the door reads them back (a CR ends a line, an LF right after it
+// belongs to the line end, a Ctrl-Z ends the file): a line that begins with 18h ends the
+// message before it, so only the door's own marker lines may.
+void CheckMarkers(const std::string& bytes) {
+  bool seen[10] = {};
+  size_t start = 0;
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    const bool end = i == bytes.size() || bytes[i] == '\x1A';
+    if (!end && bytes[i] != '\r') continue;
+    const std::string_view line(bytes.data() + start, i - start);
+    if (!line.empty() && line[0] == '\x18') {
+      Check(line.size() == 5 && line.substr(0, 4) == "\x18SOM" && line[4] >= '0' &&
+            line[4] <= '9');
+      Check(!seen[line[4] - '0']);
+      seen[line[4] - '0'] = true;
+    }
+    if (end) break;
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -131,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.CloseAllFiles();
   for (int k = 1; k <= 3; ++k) CheckArea(env, k);
   Check(env.Get(AreaDos(3) + "\\MESSAGE.CTL") == area3);  // never the caller's
+  for (const std::string& path : env.Paths()) {
+    if (path.ends_with(".MES")) CheckMarkers(env.Get(path));
+  }
   kesto::fuzz::CheckBoard(env, before);
   return 0;
 }

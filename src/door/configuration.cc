@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/disk_check.h"
+#include "session/disk_check.h"
 #include "platform/ascii.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"

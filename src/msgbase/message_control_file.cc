@@ -46,11 +46,21 @@ Status MessageControlFile::RewriteControl(const MessageControlRecord& rec) {
   return file_.Write(last_index_, raw);
 }
 
-Status MessageControlFile::Lock() {
+Status MessageControlFile::Lock(Env& env,
+                                const std::function<void(int64_t waited_ms)>& waiting) {
   if (!file_.is_open()) return Status::Error(kDosFileNotOpen);
-  // A node that holds the lock longer than this is stuck; appending without the lock is
-  // better than hanging this caller's session.
-  return file_.LockWithin(kLockWaitMs);
+  // Never given up for a holder that keeps it: appending beside another node's append writes
+  // into the middle of its text. What a node writes under the lock is bounded, so a live
+  // holder lets go; the wait ends otherwise only as the caller's session ends.
+  int64_t waited_ms = 0;
+  for (;;) {
+    bool busy = false;
+    Status s = file_.TryLock(&busy);
+    if (!s.ok() || !busy) return s;
+    waiting(waited_ms);
+    env.Pause(kLockPollMs);
+    waited_ms += kLockPollMs;
+  }
 }
 
 Status MessageControlFile::Unlock() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,12 @@ class MessageControlFile {
   Status RewriteControl(const MessageControlRecord& rec);
 
   // For appending between nodes: an exclusive lock on the file, taken before the count and
-  // held until the message's text is written. Waits at most kLockWaitMs for another holder;
-  // fails when the lock cannot be had by then.
-  static constexpr int kLockWaitMs = 10000;
-  Status Lock();
+  // held until the message's text is written. Waits as long as another holder keeps it:
+  // between tries, every kLockPollMs of the env's time, waiting(milliseconds waited so far)
+  // runs, and may end the run. Fails only when the lock cannot be had at all (a file system
+  // without locks); the caller then appends unlocked.
+  static constexpr int kLockPollMs = 100;
+  Status Lock(Env& env, const std::function<void(int64_t waited_ms)>& waiting);
   Status Unlock();
   // Sets rec.Number := Base + (records now in the file) and appends it; *number gets it.
   // When that number would pass kHighestNumber nothing is written and full() is true: the

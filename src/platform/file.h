@@ -28,6 +28,12 @@ class File {
   // The same lock, waiting at most milliseconds of real time for another holder; fails with
   // access denied when the holder keeps it longer.
   virtual Status LockWithin(int /*milliseconds*/) { return Lock(); }
+  // One try for the same lock, without waiting: *busy tells that another holder has it.
+  // Fails when the lock cannot be had at all (a file system without locks).
+  virtual Status TryLock(bool* busy) {
+    *busy = false;
+    return Lock();
+  }
 
   virtual Status Close() = 0;
 };

@@ -84,6 +84,7 @@ class PosixFile : public File {
 
   Status Lock() override { return SetLock(F_WRLCK); }
   Status Unlock() override { return SetLock(F_UNLCK); }
+  Status TryLock(bool* busy) override { return SetLock(F_WRLCK, busy); }
   Status LockWithin(int milliseconds) override {
     struct timespec start;
     ::clock_gettime(CLOCK_MONOTONIC, &start);

@@ -1,5 +1,6 @@
 #include "reply/reply_import.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "reply/reply_record.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
+#include "terminal/key_input.h"
 #include "util/dos_number.h"
 #include "platform/ascii.h"
 
@@ -23,26 +25,62 @@ constexpr std::string_view kEndLine = kReplyEndLine;
 constexpr std::string_view kAreaPrefix = kReplyAreaPrefix;
 constexpr std::string_view kRdrPrefix = "##RDR";
 constexpr char kHalfBlock = '\xDE';
+// A text line that begins with this byte ends the message before it in the area's text file.
+constexpr char kMarkerByte = '\x18';
+// What such a line of a caller's begins with instead: the up arrow that code page 437 shows
+// for 18h, so the line still reads as written.
+constexpr char kMarkerStandIn = '^';
+// A line every few seconds while another node holds the area's lock.
+constexpr int64_t kLockNoticeMs = 3000;
 
-// Writes a text line as the area's text file stores it; most lines go as they are.
-Status WriteStoredLine(DoorSession& s, MessageTextWriter& text, std::string_view line) {
+// What one bag may add to the board (whole text lines, CR LF included, marker lines not).
+struct BagBudget {
+  int replies_posted = 0;
+  uint64_t text_bytes = 0;
+  bool text_full = false;  // a reply was cut for the bag's room
+  bool refusal_shown = false;
+};
+
+// The line as the area's text file stores it; most lines go as they are. *copy holds a line
+// that changes.
+std::string_view StoredLine(DoorSession& s, std::string_view line, std::string* copy) {
   const bool rdr = line.starts_with(kRdrPrefix);
   const bool half = !s.KeepHalfBlock && line.find(kHalfBlock) != std::string_view::npos;
-  if (!rdr && !half) return text.WriteLine(line);
-  std::string stored(line);
-  if (rdr) stored += " #" + s.InstallationName.str();
+  const bool marker = !line.empty() && line[0] == kMarkerByte;
+  if (!rdr && !half && !marker) return line;
+  copy->assign(line);
+  if (rdr) *copy += " #" + s.InstallationName.str();
   if (half) {
-    for (char& c : stored) {
+    for (char& c : *copy) {
       if (c == kHalfBlock) c = '|';
     }
   }
-  return text.WriteLine(stored);
+  // The door's own marker line is the only one a message has.
+  if (marker) (*copy)[0] = kMarkerStandIn;
+  return *copy;
+}
+
+// Takes MESSAGE.CTL's lock for the append, waiting as long as another node holds it and
+// telling the caller so. The wait ends otherwise only as the door's every wait ends: the
+// caller's line gone, carrier loss, or the board's hang-up or termination signal.
+void LockForAppend(DoorSession& s, MessageControlFile& control) {
+  int64_t next_notice_ms = kLockNoticeMs;
+  Status locked = control.Lock(s.env, [&](int64_t waited_ms) {
+    CheckCarrier(s.Terminal);
+    if (waited_ms < next_notice_ms) return;
+    next_notice_ms += kLockNoticeMs;
+    s.WriteLine(s.AnsiYellow.str() + "Another node is posting in this area, waiting... " +
+                s.AnsiCyan.str() + Decimal(static_cast<int32_t>(waited_ms / 1000)) +
+                s.AnsiYellow.str() + " seconds");
+  });
+  // A file system without locks gets the plain unlocked append.
+  IgnoreStatus(locked);
 }
 
 // Imports one reply whose first line named area_dir. The control record is appended and the
 // text written under the file's exclusive lock, so that doors on other nodes never hand out
 // the same number or write into another message's slot.
-void ImportOneReply(DoorSession& s, const std::string& named_dir) {
+void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& budget) {
   // Record 0 and one append: no scan buffer to allocate for every reply.
   MessageControlFile control(MessageControlRecord::kEncodedLength);
   Status opened = Status::Error(kDosFileNotFound);
@@ -90,8 +128,7 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
   std::string kind = ReadReplyLine(s);
   rec.Kind = MessageKindOf(kind);
 
-  // A file system without record locks gets the plain unlocked append.
-  IgnoreStatus(control.Lock());
+  LockForAppend(s, control);
   int16_t number = 0;
   Strict(control.AppendControl(&rec, &number));
   if (control.full()) {
@@ -102,16 +139,33 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
     SkipReplyRecord(s);
     return;
   }
+  ++budget.replies_posted;
 
+  // The text file's end is measured here, under the lock.
   MessageTextWriter text;
   Strict(text.Open(s.env, area_dir, number));
+  const uint64_t room = std::min<uint64_t>(kMaxReplyTextBytes,
+                                           kMaxBagTextBytes - budget.text_bytes);
+  uint64_t stored_bytes = 0;
+  bool cut = false;
+  std::string copy;
   // A reply cut short (no end line before the end of the file) keeps the lines it has.
   while (!s.ReplySlot.AtEnd()) {
     std::string_view line;
     Strict(s.ReplySlot.ReadLineView(&line));
     if (line == kEndLine) break;
-    Strict(WriteStoredLine(s, text, line));
+    std::string_view stored = StoredLine(s, line, &copy);
+    // Whole lines only, so the stored text never passes its room.
+    if (stored_bytes + stored.size() + 2 > room) {
+      cut = true;
+      SkipReplyRecord(s);
+      break;
+    }
+    stored_bytes += stored.size() + 2;
+    Strict(text.WriteLine(stored));
   }
+  budget.text_bytes += stored_bytes;
+  if (cut && room < kMaxReplyTextBytes) budget.text_full = true;
   Strict(text.Close());
   Strict(control.Close());  // drops the lock
 
@@ -124,7 +178,18 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
   shown += s.AnsiYellow.str() + "Area: " + s.AnsiCyan.str() + area_name + "\r\n";
   shown += s.AnsiYellow.str() + "  To: " + s.AnsiCyan.str() + to_shown + "\r\n";
   shown += s.AnsiYellow.str() + "Subj: " + s.AnsiCyan.str() + subject_shown + "\r\n";
+  if (cut) {
+    shown += s.AnsiBold.str() + s.AnsiRed.str() + "** Message too long: text cut at " +
+             Decimal(static_cast<int32_t>(stored_bytes)) + " bytes **" + s.AnsiYellow.str() +
+             "\r\n";
+  }
   s.Write(shown);
+}
+
+// True when the bag may post no more: the reply that would come next is refused.
+bool BudgetSpent(const BagBudget& budget) {
+  return budget.replies_posted >= kMaxRepliesPerBag || budget.text_full ||
+         budget.text_bytes >= kMaxBagTextBytes;
 }
 
 }  // namespace
@@ -133,14 +198,17 @@ void ImportReplies(DoorSession& s) {
   std::string first = ReadReplyLine(s);
   if (!IsBagIdLine(first)) Strict(s.ReplySlot.Rewind());
   std::string id = BagIdOf(first);
-  if (id == s.DoorUser.BagId.view()) {
+  static_assert(kKeptBagIdLength == decltype(s.DoorUser.BagId)::kCapacity);
+  const std::string kept = KeptBagId(id);
+  if (kept == s.DoorUser.BagId.view()) {
     s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() +
                 "Your upload has been identified as a duplicate." + s.AnsiYellow.str());
     return;
   }
-  s.DoorUser.BagId = id;
+  s.DoorUser.BagId = kept;
   WriteDoorUser(s);
 
+  BagBudget budget;
   do {
     std::string line = RevealPath(ReadReplyLine(s));
     const ReplyRecordKind kind = RecordKindOf(line);
@@ -149,8 +217,18 @@ void ImportReplies(DoorSession& s) {
     } else if (kind == ReplyRecordKind::kEmpty) {
       s.WriteLine(s.AnsiRed.str() + ReplyRule());
       s.WriteLine(s.AnsiYellow.str() + "** There is nothing for me to do with your packet **");
+    } else if (BudgetSpent(budget)) {
+      // Said once; directives further on still run.
+      if (!budget.refusal_shown) {
+        s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
+                    "** Too much in one packet: this reply and the ones after it were not "
+                    "posted **" +
+                    s.AnsiYellow.str());
+        budget.refusal_shown = true;
+      }
+      SkipReplyRecord(s);
     } else {
-      ImportOneReply(s, line);
+      ImportOneReply(s, line, budget);
     }
   } while (!s.ReplySlot.AtEnd());
 

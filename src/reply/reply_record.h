@@ -28,6 +28,13 @@ inline std::string BagIdOf(std::string_view first_line) {
   return first_line.size() > 8 ? std::string(first_line.substr(8)) : std::string();
 }
 
+// What the door user record keeps of an identification (its first 13 characters), and so what
+// the duplicate test compares: a longer identification is the same bag when that matches.
+constexpr size_t kKeptBagIdLength = 13;
+inline std::string KeptBagId(std::string_view id) {
+  return std::string(id.substr(0, kKeptBagIdLength));
+}
+
 enum class ReplyRecordKind { kDirective, kEmpty, kReply };
 
 // revealed: the record's first line after RevealPath.

@@ -6,6 +6,7 @@
 
 #include "reply/reply_import.h"
 #include "session/activity_log.h"
+#include "session/disk_check.h"
 #include "session/door_session.h"
 #include "transfer/child_program.h"
 #include "platform/ascii.h"
@@ -62,6 +63,9 @@ void UploadPacket(DoorSession& s) {
   // An earlier upload's files never stand in for this one's.
   IgnoreStatus(s.env.DeleteFile(pck));
   IgnoreStatus(s.env.DeleteFile(bag));
+  // Start-up's free-space check again: a caller's upload never fills the drive under this
+  // run or another node's.
+  if (!EnoughDiskSpace(s)) return;
   BringPacketIn(s, pck);
   s.WriteLine();
   s.Write(s.AnsiBold.str() + s.AnsiYellow.str() +
@@ -84,7 +88,7 @@ void UploadPacket(DoorSession& s) {
   }
   s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str());
   // A missing .BAG (not in the archive, or the archive was bad) is not reported.
-  if (s.ReplySlot.Open(s.env, bag).ok()) ImportReplies(s);
+  if (EnoughDiskSpace(s) && s.ReplySlot.Open(s.env, bag).ok()) ImportReplies(s);
   IgnoreStatus(s.ReplySlot.Close());
   s.WriteLine();
 }

@@ -196,6 +196,12 @@ Status RecordFile::Lock() {
   return file_->Lock();
 }
 
+Status RecordFile::TryLock(bool* busy) {
+  *busy = false;
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  return file_->TryLock(busy);
+}
+
 Status RecordFile::Unlock() {
   if (!file_) return Status::Error(kDosFileNotOpen);
   return file_->Unlock();

@@ -64,10 +64,11 @@ class RecordFile {
   Status Flush();
   // Flushes and closes; a closed file closes again without error.
   Status Close();
-  // The whole-file lock between nodes (File::LockWithin, File::Unlock).
+  // The whole-file lock between nodes (File::LockWithin, File::TryLock, File::Unlock).
   Status LockWithin(int milliseconds);
   // The same lock, waiting as long as another holder keeps it.
   Status Lock();
+  Status TryLock(bool* busy);
   Status Unlock();
 
  private:

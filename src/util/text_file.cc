@@ -152,17 +152,34 @@ Status TextWriter::OpenAppend(Env& env, const std::string& dos_path, bool create
   if (!s.ok()) return s;
   uint64_t size = 0;
   s = f->Size(&size);
+  // The text's last two bytes (after the cut), for the line-start test.
+  uint8_t last[2] = {0, 0};
+  size_t last_got = 0;
   if (s.ok()) {
     uint64_t tail_start = size > 128 ? size - 128 : 0;
     uint8_t tail[128];
     size_t got = 0;
     s = f->ReadAt(tail_start, tail, static_cast<size_t>(size - tail_start), &got);
     if (s.ok()) {
+      size_t kept = got;
       for (size_t i = 0; i < got; ++i) {
         if (tail[i] == kCtrlZ) {
           size = tail_start + i;
+          kept = i;
           s = f->Truncate(size);
           break;
+        }
+      }
+      last_got = std::min<size_t>(kept, 2);
+      std::memcpy(last + 2 - last_got, tail + kept - last_got, last_got);
+      // A cut at the tail's first byte leaves the text's end before what was read.
+      if (s.ok() && last_got < 2 && size > last_got) {
+        const uint64_t from = size >= 2 ? size - 2 : 0;
+        s = f->ReadAt(from, last, static_cast<size_t>(size - from), &got);
+        last_got = got;
+        if (got == 1) {
+          last[1] = last[0];
+          last[0] = 0;
         }
       }
     }
@@ -171,6 +188,9 @@ Status TextWriter::OpenAppend(Env& env, const std::string& dos_path, bool create
     IgnoreStatus(f->Close());
     return s;
   }
+  // A CR ends a line, and an LF only right after a CR.
+  at_line_start_ = size == 0 || (last_got >= 1 && last[1] == kCr) ||
+                   (last_got == 2 && last[0] == kCr && last[1] == kLf);
   file_ = std::move(f);
   end_ = size;
   pending_.clear();
@@ -185,6 +205,7 @@ Status TextWriter::Create(Env& env, const std::string& dos_path) {
   if (!s.ok()) return s;
   file_ = std::move(f);
   end_ = 0;
+  at_line_start_ = true;
   pending_.clear();
   pending_.reserve(kHeldBytes);
   return Status::Ok();

@@ -80,6 +80,9 @@ class TextWriter {
   // Creates the file (an old one is emptied).
   Status Create(Env& env, const std::string& dos_path);
   bool is_open() const { return file_ != nullptr; }
+  // True when what is written next begins a line: the file opened empty, or its text (after
+  // the cut) ends with a line end. False after a partial last line (say, a write cut short).
+  bool AtLineStart() const { return at_line_start_; }
 
   Status Write(std::string_view text);
   Status WriteLine(std::string_view text);  // text and CR LF
@@ -93,6 +96,7 @@ class TextWriter {
 
   std::unique_ptr<File> file_;
   uint64_t end_ = 0;
+  bool at_line_start_ = true;
   std::string pending_;
 };
 

@@ -10,12 +10,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msgbase/message_control_record.h"
 #include "reply/reply_import.h"
 #include "support/reply_board.h"
 #include "support/door_process.h"
+#include "support/test_env.h"
 
 namespace kesto {
 namespace {
@@ -127,6 +129,78 @@ TEST(ReplyConcurrencyTest, FourNodesImportingAtOnceGiveContiguousNumbersAndOwnSl
       EXPECT_EQ(messages[slot].second, expected);
     }
   }
+}
+
+constexpr const char* kLockedAreaVar = "KESTO_LOCKED_AREA";
+constexpr int kHoldMs = 15000;
+
+// A node posting one reply into an area whose lock another process holds; its screen goes
+// to SCREEN beside the area when the import is done.
+TEST(ReplyLockChild, ImportsOneReply) {
+  const char* area = std::getenv(kLockedAreaVar);
+  if (area == nullptr) GTEST_SKIP() << "runs as a child of the test below";
+  ReplyBoard board(area);
+  board.env.UseHostClock();  // real pauses between tries of the lock
+  board.Import("BAG ID: LOCKED\r\n" + std::string(area) +
+               "\r\nall\r\nAfter the lock\r\n0\r\n\r\nGeneral\r\n\r\nposted\r\n\xFF\r\n");
+  board.dir.Write("screen", board.Screen());  // a directory of its own; copied below
+  std::filesystem::copy_file(board.dir.path() / "screen",
+                             std::filesystem::path(area).parent_path() / "SCREEN");
+}
+
+TEST(ReplyConcurrencyTest, ALockHeldByAnotherProcessIsWaitedForWithoutWriting) {
+  TempDir shared;
+  const std::string area = shared.str() + "/SHARED";
+  std::vector<MessageControlRecord> ctl = {PatternRecordZero(0)};
+  for (int16_t n = 1; n <= 4; ++n) ctl.emplace_back().Number = n;
+  std::string ctl_bytes;
+  for (const MessageControlRecord& r : ctl) ctl_bytes += EncodeControl(r);
+  shared.Write("SHARED/MESSAGE.CTL", ctl_bytes);
+  shared.Write("SHARED/GTMSGS/00001.MES", ReplyBoard::kOldText);
+
+  // This process holds the lock as a door does (an exclusive fcntl lock on the whole file).
+  auto host = MakeHostEnv(shared.str());
+  std::unique_ptr<File> holder;
+  ASSERT_TRUE(host->OpenFile("SHARED\\MESSAGE.CTL", OpenMode::kReadWrite, &holder).ok());
+  ASSERT_TRUE(holder->Lock().ok());
+
+  testing::ProcessSpec spec;
+  spec.argv = {testing::ProgramPath("kesto_tests"), "--gtest_filter=ReplyLockChild.*",
+               "--gtest_brief=1"};
+  spec.dir = std::filesystem::current_path().string();
+  spec.extra_env = {std::string(kLockedAreaVar) + "=" + area};
+  testing::Process node(spec);
+
+  // Not one byte of the area's files changes while the lock is held.
+  const auto release = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldMs);
+  while (std::chrono::steady_clock::now() < release) {
+    ASSERT_EQ(shared.Read("SHARED/MESSAGE.CTL"), ctl_bytes);
+    ASSERT_EQ(shared.Read("SHARED/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+    ASSERT_FALSE(shared.Exists("SCREEN")) << "the import ended while the lock was held";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(holder->Close().ok());  // lets go of the lock
+  EXPECT_EQ(node.Wait(20000), 0);
+
+  const std::string after = shared.Read("SHARED/MESSAGE.CTL");
+  ASSERT_EQ(after.size(), 6u * 128);
+  EXPECT_EQ(after.substr(0, 5 * 128), ctl_bytes);
+  EXPECT_EQ(DecodeControl(after, 5).Number, 5);
+  EXPECT_EQ(DecodeControl(after, 5).Subject.Text(30), "After the lock");
+  EXPECT_EQ(shared.Read("SHARED/GTMSGS/00001.MES"),
+            std::string(ReplyBoard::kOldText) + "\x18SOM4\r\nposted\r\n");
+
+  // A line every 3 seconds of the wait, then the report of the reply.
+  const std::string screen = shared.Read("SCREEN");
+  std::string notices;
+  for (int s = 3; s <= 12; s += 3) {
+    notices += "{Y}Another node is posting in this area, waiting... {C}" + std::to_string(s) +
+               "{Y} seconds\r\n";
+  }
+  EXPECT_EQ(screen.substr(0, notices.size()), notices);
+  const size_t report = screen.find("{Y}Area: {C}General\r\n");
+  ASSERT_NE(report, std::string::npos);
+  EXPECT_EQ(screen.rfind("waiting...", report), screen.rfind("waiting..."));
 }
 
 }  // namespace

@@ -122,9 +122,10 @@ TEST(FailurePaths, FailedCloseOfAMessageTextEndsBagging) {
   }
 }
 
-// Another node's lock on MESSAGE.CTL is waited for while it is released within 10 seconds;
-// one held longer is given up and the reply appended as without locks.
-TEST(FailurePaths, ImportWaitsForAnotherNodesLockAtMostTenSeconds) {
+// Another node's lock on MESSAGE.CTL is waited for as long as it is held: the reply goes in
+// once it is released, and nothing goes in when the caller's line ends during the wait (the
+// wait ends as carrier loss).
+TEST(FailurePaths, ImportWaitsForAnotherNodesLockUntilItGoesOrTheLineDoes) {
   for (int hold_ms : {1000, -1}) {
     SCOPED_TRACE(hold_ms);
     MiniBoard b;
@@ -155,6 +156,19 @@ TEST(FailurePaths, ImportWaitsForAnotherNodesLockAtMostTenSeconds) {
 
     b.NewSession({}, "U\rQ\r");
     ScriptUpload(b);
+    if (hold_ms < 0) {
+      // The line ends while the unzipper runs, so the import finds it gone as it waits.
+      ChildRunner unzip = [&b](const std::string& program, const std::string&, uint16_t* st) {
+        *st = 0;
+        if (program.ends_with("PKUNZIP.EXE")) {
+          b.Write("KS$WORK$.1/KESTO.BAG", kReply);
+          b.line().set_gone(true);
+        }
+        if (program.ends_with("COMMAND.COM")) b.Write("KS$WORK$.1/KESTO.PCK", "PCK");
+        return Status::Ok();
+      };
+      b.env().SetChildRunner(unzip);
+    }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(b.RunSession(), 0);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -165,11 +179,12 @@ TEST(FailurePaths, ImportWaitsForAnotherNodesLockAtMostTenSeconds) {
     if (hold_ms > 0) {
       EXPECT_GE(waited, 900);
       EXPECT_LT(waited, 8000);
+      EXPECT_EQ(b.Read("GT/MSG/GENERAL/MESSAGE.CTL").size(), 2u * 128);  // the reply is in
     } else {
-      EXPECT_GE(waited, 10000);
-      EXPECT_LT(waited, 14000);
+      EXPECT_LT(waited, 5000);
+      EXPECT_NE(b.line().output().find("*** carrier has been lost ***"), std::string::npos);
+      EXPECT_EQ(b.Read("GT/MSG/GENERAL/MESSAGE.CTL").size(), 1u * 128);  // nothing went in
     }
-    EXPECT_EQ(b.Read("GT/MSG/GENERAL/MESSAGE.CTL").size(), 2u * 128);  // the reply is in
   }
 }
 

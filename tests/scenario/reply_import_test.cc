@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/message_text_reader.h"
 #include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "download/bagging.h"
@@ -165,8 +166,12 @@ TEST_F(ReplyImportTest, IdentificationLineDecidesWhatCountsAsDuplicate) {
       {"other letter case", "BAG ID: oldbag", "OLDBAG", false, "oldbag"},
       {"any separator", "BAG ID:_NEW", "OLDBAG", false, "NEW"},
       {"long id cut to 13", "BAG ID: ABCDEFGHIJKLMNOPQ", "OLDBAG", false, "ABCDEFGHIJKLM"},
-      {"long id never matches its stored cut", "BAG ID: ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLM",
-       false, "ABCDEFGHIJKLM"},
+      {"long id matches its stored cut", "BAG ID: ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLM", true,
+       "ABCDEFGHIJKLM"},
+      {"long id differing past 13 characters", "BAG ID: ABCDEFGHIJKLMxyz", "ABCDEFGHIJKLM",
+       true, "ABCDEFGHIJKLM"},
+      {"long id differing inside 13 characters", "BAG ID: ABCDEFGHIJKLxNOPQ", "ABCDEFGHIJKLM",
+       false, "ABCDEFGHIJKLx"},
       {"short line gives empty id", "BAG ID:", "OLDBAG", false, ""},
       {"empty id twice", "BAG ID: ", "", true, ""},
       {"no identification line", "<none>", "OLDBAG", false, "<dir>"},
@@ -202,13 +207,22 @@ TEST_F(ReplyImportTest, IdentificationLineDecidesWhatCountsAsDuplicate) {
 }
 
 TEST_F(ReplyImportTest, SameBagTwiceIsRefusedTheSecondTime) {
-  std::string bag = Bag(Join({{"BAG ID: TWICE"}, ToArea(1).Lines()}));
-  board.Import(bag);
-  board.Screen();
-  board.Import(bag);
-  EXPECT_EQ(board.Screen(), "{B}{R}Your upload has been identified as a duplicate.{Y}\r\n");
-  EXPECT_EQ(board.ControlBytes(1).size(), 6u * 128);
-  EXPECT_EQ(StoredBagId(), "TWICE");
+  // A 17-character identification too: the door user record keeps its first 13.
+  for (const std::string& id : std::vector<std::string>{"TWICE", "SEVENTEEN-CHARS-1"}) {
+    SCOPED_TRACE(id);
+    ReplyBoard b;
+    Reply r;
+    r.dir = b.AreaDos(1);
+    std::string bag = Bag(Join({{"BAG ID: " + id}, r.Lines()}));
+    b.Import(bag);
+    b.Screen();
+    b.Import(bag);
+    EXPECT_EQ(b.Screen(), "{B}{R}Your upload has been identified as a duplicate.{Y}\r\n");
+    EXPECT_EQ(b.ControlBytes(1).size(), 6u * 128);
+    std::string rec = b.DoorUserBytes().substr(100, 100);
+    EXPECT_EQ(rec.substr(44, 14), std::string(1, static_cast<char>(std::min<size_t>(id.size(), 13))) +
+                                      id.substr(0, 13) + std::string(13 - std::min<size_t>(id.size(), 13), '\0'));
+  }
 }
 
 TEST_F(ReplyImportTest, EmptyRecordsSayThereIsNothingToDo) {
@@ -378,12 +392,14 @@ TEST_F(ReplyImportTest, TextLinesAreStoredWithInstallationMarkAndHalfBlocks) {
   const std::string long300(300, 'L');
   Reply r = ToArea(1);
   r.text = {"##RDR 2.0",      " ##RDR inside",   "##RD",      "A\xDE" "B\xDE",
-            long300,          "##RDR" + long300, "\x18" "SOM9 looks like a marker", ""};
+            long300,          "##RDR" + long300, "\x18" "SOM9 looks like a marker", "",
+            "\x18\x18" "SOM1", "##RDR\x18",     "\xDE\x18"};
   board.s.InstallationName = "7";
   board.Import(Bag(Join({{"BAG ID: T"}, r.Lines()})));
   EXPECT_EQ(NewText(1), "\x18SOM4\r\n##RDR 2.0 #7\r\n ##RDR inside\r\n##RD\r\nA\xDE" "B\xDE\r\n" +
                             std::string(255, 'L') + "\r\n##RDR" + std::string(250, 'L') +
-                            " #7\r\n\x18SOM9 looks like a marker\r\n\r\n");
+                            " #7\r\n^SOM9 looks like a marker\r\n\r\n^\x18SOM1\r\n"
+                            "##RDR\x18 #7\r\n\xDE\x18\r\n");
 
   // Switch Q: every DEh becomes "|".
   ReplyBoard b;
@@ -416,8 +432,48 @@ TEST_F(ReplyImportTest, TextFileEndingInCtrlZIsCutBeforeTheNewText) {
   board.Import(Bag(Join({{"BAG ID: Z"}, a.Lines(), b.Lines()})));
   EXPECT_EQ(board.dir.Read(board.AreaHost(1) + "/GTMSGS/00001.MES"),
             std::string(ReplyBoard::kOldText) + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+  // Its last line, partial, is ended before the new marker.
   EXPECT_EQ(board.dir.Read(board.AreaHost(2) + "/GTMSGS/00001.MES"),
-            old_far + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+            old_far + "\r\n\x18SOM4\r\nLine one\r\nLine two\r\n");
+}
+
+TEST_F(ReplyImportTest, NewMarkerGetsALineOfItsOwnAfterAPartialLastLine) {
+  // A text file whose last line was cut short (a node killed while writing): the new marker
+  // must not join that line, or message 5 would run on from message 4.
+  const std::string old = ReplyBoard::kOldText;
+  const std::string body = old.substr(0, old.size() - 2);  // "...four"
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string kept;  // the file before the new marker
+  };
+  const Case cases[] = {
+      {"CR LF", old, old},
+      {"CR alone", body + "\r", body + "\r"},
+      {"no line end", body, body + "\r\n"},
+      {"LF alone", body + "\n", body + "\n\r\n"},
+      {"cut at a Ctrl-Z inside a line", body + "\x1A junk", body + "\r\n"},
+      {"Ctrl-Z the tail's first byte", old + std::string(127, 'x') + "\x1A" + std::string(127, 'y'),
+       old + std::string(127, 'x') + "\r\n"},
+      {"one byte", "x", "x\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyBoard b;
+    b.dir.Write(b.AreaHost(1) + "/GTMSGS/00001.MES", c.file);
+    Reply r;
+    r.dir = b.AreaDos(1);
+    b.Import(Bag(Join({{"BAG ID: P"}, r.Lines()})));
+    const std::string now = b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES");
+    EXPECT_EQ(now, c.kept + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+    MessageTextReader reader(b.env);
+    ASSERT_TRUE(reader.Open(b.AreaDos(1), 5));
+    ASSERT_TRUE(reader.Seek(4));
+    std::string_view line;
+    ASSERT_TRUE(reader.NextLine(&line));
+    EXPECT_EQ(line, "Line one");
+    IgnoreStatus(reader.Close());
+  }
 }
 
 TEST_F(ReplyImportTest, BagEndingBeforeTheEndLineKeepsWhatItHas) {
@@ -630,6 +686,273 @@ TEST_F(ReplyImportTest, ControlFilesPast31BitsOfRecordsNeitherWrapNorHide) {
     EXPECT_EQ(bag.last_bagged_1, 4);
     EXPECT_NE(bag.screen.find("General : {C}1......101{Y} : {C}"), std::string::npos);
     EXPECT_NE(bag.screen.find("4{Y} bagged\r\n"), std::string::npos);
+
+// A text file's lines as the door reads them: a CR ends a line, an LF right after it belongs
+// to the line end, a Ctrl-Z ends the file.
+std::vector<std::string> DoorLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string line;
+  size_t i = 0;
+  for (; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
+    if (bytes[i] != '\r') {
+      line += bytes[i];
+      continue;
+    }
+    out.push_back(line);
+    line.clear();
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// The slots whose marker lines a text file holds, in order; every other line that begins with
+// 18h is returned as "?" (the reader would end a message there).
+std::string SlotMarkers(const std::string& bytes) {
+  std::string slots;
+  for (const std::string& l : DoorLines(bytes)) {
+    if (l.empty() || l[0] != '\x18') continue;
+    const bool whole = l.size() == 5 && l.starts_with("\x18SOM") && l[4] >= '0' && l[4] <= '9';
+    slots += whole ? l[4] : '?';
+  }
+  return slots;
+}
+
+TEST_F(ReplyImportTest, ForgedMarkersInAReplyNeverTakeOverTheNextCallersMessages) {
+  // The attacker's reply (number 5, slot 4): a forged marker for every slot, each followed by
+  // false text, on every kind of line end.
+  std::string evil = "BAG ID: EVIL\r\n" + board.AreaDos(1) +
+                     "\r\nALL\r\nNews\r\n0\r\n\r\nGeneral\r\n\r\n";
+  const char* ends[] = {"\r\n", "\r", "\r\n\n"};
+  for (int k = 0; k < 10; ++k) {
+    evil += "\x18SOM" + std::to_string(k) + "\r\nfalse text " + std::to_string(k) + ends[k % 3];
+  }
+  evil += "\xFF\r\n";
+  board.Import(evil);
+  board.Screen();
+
+  // Another caller posts ten replies into the same area: numbers 6 to 15.
+  board.s.Caller.Name = "Vic Tim";
+  std::vector<std::vector<std::string>> parts = {{"BAG ID: VICTIM"}};
+  for (int n = 6; n <= 15; ++n) {
+    Reply r = ToArea(1);
+    r.subject = "Victim " + std::to_string(n);
+    r.text = {"victim text " + std::to_string(n)};
+    parts.push_back(r.Lines());
+  }
+  board.Import(Bag(Join(parts)));
+
+  // A line end "\r\n\n" leaves its second LF to begin the next line: "\n\x18SOM3" stays as
+  // it is, a text line that begins with LF when read back.
+  std::string stored_evil = "\x18SOM4\r\n";
+  for (int k = 0; k < 10; ++k) {
+    stored_evil += (k % 3 == 0 && k > 0 ? "\n\x18SOM" : "^SOM") + std::to_string(k) +
+                   "\r\nfalse text " + std::to_string(k) + "\r\n";
+  }
+  std::string first = stored_evil, second;
+  for (int n = 6; n <= 15; ++n) {
+    (n <= 10 ? first : second) += "\x18SOM" + std::to_string((n - 1) % 10) +
+                                  "\r\nvictim text " + std::to_string(n) + "\r\n";
+  }
+  const std::string file1 = board.dir.Read(board.AreaHost(1) + "/GTMSGS/00001.MES");
+  const std::string file2 = board.dir.Read(board.AreaHost(1) + "/GTMSGS/00002.MES");
+  EXPECT_EQ(NewText(1), first);
+  EXPECT_EQ(file2, second);
+  EXPECT_EQ(SlotMarkers(file1), "0123456789");
+  EXPECT_EQ(SlotMarkers(file2), "01234");
+
+  // Read back as bagging reads them: each victim's text is its own, under its own number.
+  MessageTextReader reader(board.env);
+  for (int n = 5; n <= 15; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(reader.Open(board.AreaDos(1), static_cast<int16_t>(n)));
+    ASSERT_TRUE(reader.Seek((n - 1) % 10));
+    std::vector<std::string> text;
+    std::string_view line;
+    while (reader.NextLine(&line)) text.emplace_back(line);
+    if (n == 5) {
+      ASSERT_EQ(text.size(), 20u);
+      EXPECT_EQ(text.back(), "false text 9");
+    } else {
+      EXPECT_EQ(text, std::vector<std::string>{"victim text " + std::to_string(n)});
+    }
+  }
+  IgnoreStatus(reader.Close());
+}
+
+std::string LockNotice(int seconds) {
+  return "{Y}Another node is posting in this area, waiting... {C}" + std::to_string(seconds) +
+         "{Y} seconds\r\n";
+}
+
+TEST_F(ReplyImportTest, AnotherNodesLockIsWaitedForAsLongAsItIsHeld) {
+  // Tries 100 ms apart: a line every 3 seconds of waiting. A file system that refuses locks
+  // gets the append at once, without a wait.
+  struct Case {
+    const char* name;
+    int busy_tries;
+    uint16_t refused;
+    std::string notices;
+  };
+  const Case cases[] = {
+      {"free", 0, 0, ""},
+      {"just under 3 s", 30, 0, ""},
+      {"3 s", 31, 0, LockNotice(3)},
+      {"a minute", 600, 0, [] {
+         std::string n;
+         for (int s = 3; s < 60; s += 3) n += LockNotice(s);
+         return n;
+       }()},
+      {"no locks here", 0, kDosAccessDenied, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyBoard b;
+    b.env.ScriptLocks("MESSAGE.CTL", c.busy_tries, c.refused);
+    Reply r;
+    r.dir = b.AreaDos(1);
+    b.Import(Bag(Join({{"BAG ID: WAIT"}, r.Lines()})));
+    EXPECT_EQ(b.Screen(), c.notices + ReportOf("General", "John Doe", "Hello") + kClosing);
+    EXPECT_EQ(b.env.lock_tries(), c.refused != 0 ? 1 : c.busy_tries + 1);
+    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+    EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"),
+              std::string(ReplyBoard::kOldText) + "\x18SOM4\r\nLine one\r\nLine two\r\n");
+  }
+}
+
+TEST_F(ReplyImportTest, TheWaitForALockEndsOnlyAsTheCallersLineEnds) {
+  // A holder that never lets go: the wait ends when the line is gone (its input ended, or a
+  // hang-up or termination signal), or the port's carrier drops; nothing is written.
+  struct Case {
+    const char* name;
+    bool gone;
+    int carrier_checks;  // -1: the carrier stays
+  };
+  const Case cases[] = {{"line gone", true, -1}, {"carrier drops", false, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyBoard b;
+    b.s.Host.ComPort = 1;
+    b.s.Caller.ConnectText = "9600";
+    b.line.set_gone(c.gone);
+    b.line.set_carrier_checks_left(c.carrier_checks);
+    b.env.ScriptLocks("MESSAGE.CTL", 10000);  // 1,000 s: far past any give-up
+    const std::string ctl = b.ControlBytes(1);
+    Reply r;
+    r.dir = b.AreaDos(1);
+    b.OpenBag(Bag(Join({{"BAG ID: HELD"}, r.Lines()})));
+    try {
+      ImportReplies(b.s);
+      ADD_FAILURE() << "the import went on";
+    } catch (const RunEnd& e) {
+      EXPECT_EQ(e.exit_status, 0);
+    }
+    const std::string screen = b.Screen();
+    EXPECT_NE(screen.find("*** carrier has been lost ***"), std::string::npos);
+    EXPECT_EQ(screen.find("Area: "), std::string::npos);
+    // With the carrier: 40 tries, 4 seconds, one line on the screen before it drops.
+    EXPECT_EQ(screen.find(LockNotice(3)) != std::string::npos, !c.gone);
+    EXPECT_EQ(b.ControlBytes(1), ctl);
+    EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+  }
+}
+
+const std::string kCut(int bytes) {
+  return "{B}{R}** Message too long: text cut at " + std::to_string(bytes) + " bytes **{Y}\r\n";
+}
+
+TEST_F(ReplyImportTest, OversizeReplyIsCutAtTheLastWholeLineThatFits) {
+  // 64K of stored text (each line with its CR LF); the rest is skipped through the end line,
+  // and the next reply goes in as usual.
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string line_end;
+    int count;
+    int stored;  // lines kept
+    bool cut;
+  };
+  const Case cases[] = {
+      {"two million CRs", "", "\r", 2000000, 32768, true},
+      {"exactly 64K of empty lines", "", "\r\n", 32768, 32768, false},
+      {"one line more", "", "\r\n", 32769, 32768, true},
+      {"long lines", std::string(300, 'w'), "\r\n", 1000, 255, true},  // 255 + CR LF each
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyBoard b;
+    std::string bag = "BAG ID: BIG\r\n" + b.AreaDos(1) + "\r\nALL\r\nBig\r\n0\r\n\r\nGeneral\r\n\r\n";
+    for (int i = 0; i < c.count; ++i) bag += c.line + c.line_end;
+    bag += "\xFF\r\n";
+    Reply next;
+    next.dir = b.AreaDos(1);
+    bag += Bag(next.Lines());
+    b.Import(bag);
+
+    const std::string kept = c.line.substr(0, 255) + "\r\n";
+    std::string expected = "\x18SOM4\r\n";
+    for (int i = 0; i < c.stored; ++i) expected += kept;
+    expected += "\x18SOM5\r\nLine one\r\nLine two\r\n";
+    const std::string all = b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES");
+    EXPECT_EQ(all.size(), strlen(ReplyBoard::kOldText) + expected.size());
+    EXPECT_TRUE(all.substr(strlen(ReplyBoard::kOldText)) == expected);
+    EXPECT_LE(static_cast<size_t>(c.stored) * kept.size(), kMaxReplyTextBytes);
+    const int bytes = c.stored * static_cast<int>(kept.size());
+    EXPECT_EQ(b.Screen(), ReportOf("General", "All", "Big") + (c.cut ? kCut(bytes) : "") +
+                              ReportOf("General", "John Doe", "Hello") + kClosing);
+    EXPECT_EQ(b.ControlBytes(1).size(), 7u * 128);
+  }
+}
+
+const std::string kTooMuch =
+    "\a{B}{R}** Too much in one packet: this reply and the ones after it were not posted **{Y}"
+    "\r\n";
+
+TEST_F(ReplyImportTest, OneBagPostsAtMostItsLimitOfRepliesAndText) {
+  // 1,000 replies, 4 MiB of text: past either the rest of the bag's replies are not posted,
+  // said once; a directive further on still runs.
+  struct Case {
+    const char* name;
+    int replies;
+    int lines_each;  // of 255 characters
+    int posted;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"exactly 1,000 replies", 1000, 1, 1000, false},
+      {"1,003 replies", 1003, 1, 1000, true},
+      {"text past 4 MiB", 70, 300, 65, true},  // 64 whole replies of 65,535 bytes, one cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyBoard b;
+    std::string bag = "BAG ID: MANY\r\n";
+    const std::string line(255, 'm');
+    for (int i = 0; i < c.replies; ++i) {
+      bag += b.AreaDos(2) + "\r\nALL\r\nR" + std::to_string(i) + "\r\n0\r\n\r\nSecond\r\n\r\n";
+      for (int l = 0; l < c.lines_each; ++l) bag += line + "\r\n";
+      bag += "\xFF\r\n";
+    }
+    bag += std::string("\x01UNJOIN: ") + b.AreaDos(1) + "\r\nGeneral\r\n1\r\n\xFF\r\n";
+    const std::string pointers = b.dir.Read(b.AreaHost(1) + "/USER_MSG.CTL");
+    b.Import(bag);
+    const std::string screen = b.Screen();
+    EXPECT_EQ(b.ControlBytes(2).size(), (5u + c.posted) * 128);
+    EXPECT_EQ(DecodeControl(b.ControlBytes(2), 4 + c.posted).Subject.Text(30),
+              "R" + std::to_string(c.posted - 1));
+    size_t at = screen.find(kTooMuch);
+    EXPECT_EQ(at != std::string::npos, c.refused);
+    if (at != std::string::npos) {
+      EXPECT_EQ(screen.find(kTooMuch, at + 1), std::string::npos);  // once
+      EXPECT_EQ(screen.find("Area: ", at), std::string::npos);      // nothing posted after
+    }
+    // Every text file of the area together holds at most the bag's limit of text.
+    uint64_t text = 0;
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.path() / b.AreaHost(2) / "GTMSGS")) {
+      text += std::filesystem::file_size(e.path());
+    }
+    EXPECT_LE(text, strlen(ReplyBoard::kOldText) + 7u * c.posted + kMaxBagTextBytes);
+    EXPECT_NE(b.dir.Read(b.AreaHost(1) + "/USER_MSG.CTL"), pointers);  // the UNJOIN ran
   }
 }
 

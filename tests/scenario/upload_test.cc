@@ -45,6 +45,7 @@ class UploadTest : public ::testing::Test {
       if (program == s().DszPath.view()) {
         *exit_status = dsz_status;
         if (!pck.empty()) board.dir.Write("WORK/TESTPK.PCK", pck);
+        if (free_after_receive >= 0) board.env.SetFreeBytes(free_after_receive);
       } else if (program == s().PkunzipPath.view()) {
         if (!pkunzip_start.ok()) return pkunzip_start;
         if (!bag.empty()) board.dir.Write("WORK/TESTPK.BAG", bag);
@@ -75,6 +76,8 @@ class UploadTest : public ::testing::Test {
   }
 
   ReplyBoard board;
+  // Free space after the protocol driver's run (-1: unchanged).
+  int64_t free_after_receive = -1;
   uint16_t dsz_status = 0;
   std::string pck = "zip bytes";
   std::string local_pck;
@@ -259,6 +262,54 @@ TEST_F(UploadTest, FailedTransferEndsTheSessionWithoutExpanding) {
             std::string::npos);
   EXPECT_EQ(screen.find("Decompressing"), std::string::npos);
   EXPECT_EQ(board.ControlBytes(1).size(), 5u * 128);
+}
+
+TEST_F(UploadTest, TooLittleFreeSpaceStopsTheReceiveOrTheImport) {
+  // KESTO.CNF's minimum of 100 K, checked as at start-up before the receive and again before
+  // the import; either time too little shows start-up's note and nothing more is written.
+  const std::string kLow = "\r\n{0}\aDisk space is currently too low to run this door.\r\n\r\n";
+  struct Case {
+    const char* name;
+    int64_t free_before, free_after;  // bytes before the receive, after it
+    bool received, imported;
+  };
+  const Case cases[] = {
+      {"one byte short of the minimum", 100 * 1024 - 1, 100 * 1024, false, false},
+      {"filled by the receive", 100 * 1024, 99 * 1024, true, false},
+      {"unreadable drive", -1, 100 * 1024, false, false},
+      {"room, exactly the minimum", 100 * 1024, 100 * 1024, true, true},
+  };
+  // One board for all: only the last case posts its bag.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s().Door.MinFreeK = 100;
+    s().DoorUser.Protocol = 'Z';
+    bag = Bag();
+    board.env.SetFreeBytes(c.free_before);
+    free_after_receive = c.free_after;
+    const size_t runs_before = Runs().size();
+    const std::string ctl = board.ControlBytes(1);
+    const std::string bag_id(s().DoorUser.BagId.view());
+    board.line.TakeOutput();
+    UploadPacket(s());
+    const std::string screen = board.line.TakeOutput();
+    EXPECT_EQ(Runs().size() - runs_before, c.received ? 2u : 0u);
+    if (!c.received) {
+      EXPECT_EQ(screen, kLow);
+    } else if (!c.imported) {
+      EXPECT_EQ(screen, Banner("ZMODEM") + Erase() + kDecompressing + "{0}\r\n{B}{Y}\r\n" + kLow +
+                            "\r\n");
+    } else {
+      EXPECT_EQ(screen, Banner("ZMODEM") + Erase() + kDecompressing + "{0}\r\n{B}{Y}\r\n" +
+                            ImportScreen() + "\r\n");
+    }
+    EXPECT_EQ(board.ControlBytes(1).size(), ctl.size() + (c.imported ? 128u : 0u));
+    if (!c.imported) {
+      EXPECT_EQ(board.ControlBytes(1), ctl);
+      EXPECT_EQ(s().DoorUser.BagId.view(), bag_id);
+      EXPECT_EQ(board.dir.Read(board.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+    }
+  }
 }
 
 }  // namespace

@@ -48,6 +48,20 @@ class FaultFile : public File {
     if (state_->Hit(path_, "LockWithin")) return Status::Error(state_->code);
     return target_->LockWithin(milliseconds);
   }
+  Status TryLock(bool* busy) override {
+    *busy = false;
+    if (state_->Hit(path_, "TryLock")) return Status::Error(state_->code);
+    if (state_->ScriptsLock(path_)) {
+      ++state_->lock_tries;
+      if (state_->lock_refused != 0) return Status::Error(state_->lock_refused);
+      if (state_->lock_busy_left > 0) {
+        --state_->lock_busy_left;
+        *busy = true;
+        return Status::Ok();
+      }
+    }
+    return target_->TryLock(busy);
+  }
   Status Close() override {
     if (state_->Hit(path_, "Close")) {
       IgnoreStatus(target_->Close());
@@ -93,6 +107,18 @@ TestEnv::TestEnv(std::unique_ptr<Env> target)
 
 TestEnv::TestEnv(const std::string& root, std::map<std::string, std::string> vars)
     : TestEnv(MakeHostEnv(root, std::move(vars))) {}
+
+bool TestEnv::FaultState::ScriptsLock(const std::string& dos_path) const {
+  return lock_scripted && UpperAscii(dos_path).find(lock_path_part) != std::string::npos;
+}
+
+void TestEnv::ScriptLocks(const std::string& path_part, int busy_tries, uint16_t refused) {
+  state_->lock_scripted = true;
+  state_->lock_path_part = UpperAscii(path_part);
+  state_->lock_busy_left = busy_tries;
+  state_->lock_refused = refused;
+  state_->lock_tries = 0;
+}
 
 void TestEnv::FailNth(int n, uint16_t dos_code, const std::string& path_part) {
   // Counting restarts; files opened before this call count too.

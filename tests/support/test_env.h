@@ -35,6 +35,8 @@ class TestEnv : public EnvWrapper {
   // A set clock stands still but for the door's own pauses, which move it on (so polling loops
   // end in tests without real waiting); the date does not roll over.
   void SetNow(const LocalTime& t) { now_ = t; }
+  // Back to the host's clock and real pauses (a test that waits for another process).
+  void UseHostClock() { now_.reset(); }
   void SetFreeBytes(int64_t bytes) { free_bytes_ = bytes; }
 
   // Counts the file-level calls from now on (OpenFile, DeleteFile, MakeDir, RemoveDir,
@@ -50,6 +52,13 @@ class TestEnv : public EnvWrapper {
   bool failed() const { return state_->fired; }
   // The failed call, once it happened: "WriteAt C:\\GT\\KESTO.CTL".
   std::string failed_call() const { return state_->fired_op + " " + state_->fired_path; }
+
+  // One-try locks (File::TryLock) of files whose DOS path contains path_part: the next
+  // busy_tries tries find another holder; with refused set every try fails with it, as on a
+  // file system without locks. Other tries go to the host.
+  void ScriptLocks(const std::string& path_part, int busy_tries, uint16_t refused = 0);
+  // Tries of scripted locks since ScriptLocks.
+  int lock_tries() const { return state_->lock_tries; }
 
   // Replaces the host's child runner; calls are recorded either way.
   void SetChildRunner(ChildRunner runner) { runner_ = std::move(runner); }
@@ -78,6 +87,13 @@ class TestEnv : public EnvWrapper {
     std::string fired_op;
     // Counts one call of op on dos_path; true when it is the one to fail.
     bool Hit(const std::string& dos_path, const char* op);
+    // ScriptLocks.
+    bool lock_scripted = false;
+    std::string lock_path_part;  // upper case
+    int lock_busy_left = 0;
+    uint16_t lock_refused = 0;
+    int lock_tries = 0;
+    bool ScriptsLock(const std::string& dos_path) const;
   };
 
  private:

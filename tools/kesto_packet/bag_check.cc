@@ -135,7 +135,7 @@ BagCheck CheckBag(std::string_view bag, const std::optional<std::vector<AreaReco
   out.has_id_line = IsBagIdLine(first);
   if (!out.has_id_line) in.Rewind();
   out.id = BagIdOf(first);
-  if (stored_id && out.id == *stored_id) {
+  if (stored_id && KeptBagId(out.id) == *stored_id) {
     out.duplicate = true;
     return out;
   }
