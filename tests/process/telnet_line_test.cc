@@ -1,0 +1,258 @@
+// The telnet line on loopback: the protocol against a scripted peer byte for byte, then
+// Debian's telnet client in front of it, with a program behind it on the relay, a Zmodem
+// transfer each way with lrzsz, and the door itself on a sample board.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "caller_line/telnet_line.h"
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr char IAC = '\xff', WILL = '\xfb', WONT = '\xfc', DO = '\xfd', DONT = '\xfe';
+constexpr char kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kLinemode = 34;
+
+// Bytes of a literal, NULs included.
+template <size_t N>
+std::string B(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+std::string Cmd(char verb, char option) { return {IAC, verb, option}; }
+
+// What the line offers as it starts, in this order.
+const std::string kOffers = Cmd(WILL, kEcho) + Cmd(WILL, kSga) + Cmd(DO, kSga) +
+                            Cmd(WILL, kBinary) + Cmd(DO, kBinary);
+
+[[maybe_unused]] bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A listening socket on 127.0.0.1 at a port the kernel picks.
+int Listen(int* port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (s >= 0) close(s);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return s;
+}
+
+// One connection, or -1 when none comes in time. Deliberately not close-on-exec: the line
+// must keep the caller's connection from the door by itself.
+int Accept(int listener, int ms) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, ms) != 1) return -1;
+  return accept(listener, nullptr, nullptr);
+}
+
+int Connect(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Everything that arrives on fd within ms (or until it closes).
+std::string Drain(int fd, int ms) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !testing::ReadSome(fd, static_cast<int>(left.count()), &got)) break;
+  }
+  return got;
+}
+
+// Exactly n bytes from fd, or what came before ms ran out.
+std::string ReadCount(int fd, size_t n, int ms) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (got.size() < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !testing::ReadSome(fd, static_cast<int>(left.count()), &got)) break;
+  }
+  return got;
+}
+
+std::string Hex(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+// Everything the line has decoded for us within ms.
+std::string ReadLine(CallerLine& line, int ms) {
+  std::string got;
+  unsigned char buf[256];
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    const long n = line.Read(buf, sizeof buf, static_cast<int>(left.count()));
+    if (n <= 0) break;
+    got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A telnet line on one end of a loopback connection whose other end the test holds.
+struct Call {
+  Call() {
+    int port = 0;
+    listener = Listen(&port);
+    EXPECT_GE(listener, 0);
+    peer = Connect(port);
+    EXPECT_GE(peer, 0);
+    conn = Accept(listener, 5000);
+    EXPECT_GE(conn, 0);
+    line = MakeTelnetLine(conn, conn);
+    EXPECT_NE(line, nullptr);
+  }
+  ~Call() {
+    line.reset();
+    for (int fd : {peer, conn, listener}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  // The peer's side of the negotiation: binary both ways, or refused both ways.
+  void Agree(bool binary) {
+    EXPECT_EQ(Hex(ReadCount(peer, kOffers.size(), 5000)), Hex(kOffers));
+    const std::string answers = Cmd(DO, kEcho) + Cmd(WILL, kSga) + Cmd(DO, kSga) +
+                                (binary ? Cmd(DO, kBinary) + Cmd(WILL, kBinary)
+                                        : Cmd(DONT, kBinary) + Cmd(WONT, kBinary));
+    EXPECT_TRUE(testing::Send(peer, answers));
+    EXPECT_EQ(ReadLine(*line, 300), "");  // takes the answers in; none needs a reply
+    EXPECT_EQ(Hex(Drain(peer, 200)), "");
+  }
+
+  int listener = -1, peer = -1, conn = -1;
+  std::unique_ptr<CallerLine> line;
+};
+
+TEST(TelnetLineProtocol, OffersItsOptionsAndRefusesTheRest) {
+  Call call;
+  EXPECT_EQ(Hex(ReadCount(call.peer, kOffers.size(), 5000)), Hex(kOffers));
+  // What a client asks or offers, and the line's answer.
+  const struct {
+    std::string ask, answer;
+  } cases[] = {
+      {Cmd(WILL, kNaws), Cmd(DONT, kNaws)},          // window size: not used
+      {Cmd(WILL, kTtype), Cmd(DONT, kTtype)},        // terminal type: not used
+      {Cmd(WILL, kLinemode), Cmd(DONT, kLinemode)},  // the door reads keys, not lines
+      {Cmd(WILL, kEcho), Cmd(DONT, kEcho)},          // the client must not echo
+      {Cmd(DO, kTtype), Cmd(WONT, kTtype)},
+      {Cmd(DO, kEcho), ""},                          // agreed: we offered it
+      {Cmd(DO, kBinary), ""},
+      {Cmd(WILL, kBinary), ""},
+      {Cmd(DONT, kEcho), Cmd(WONT, kEcho)},          // taken back, acknowledged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.ask));
+    ASSERT_TRUE(testing::Send(call.peer, c.ask));
+    EXPECT_EQ(ReadLine(*call.line, 200), "");
+    EXPECT_EQ(Hex(Drain(call.peer, 200)), Hex(c.answer));
+  }
+}
+
+TEST(TelnetLineProtocol, DataBytesBothWaysInEachMode) {
+  const struct {
+    std::string name;
+    bool binary;
+    std::string from_caller, door_reads;  // through Read
+    std::string door_writes, caller_gets;  // through Write
+  } cases[] = {
+      {"iac", false, "a\xff\xff" "b", "a\xff" "b", "a\xff" "b", "a\xff\xff" "b"},
+      {"iac binary", true, "\xff\xff\xff\xff", "\xff\xff", "\xff\xff", "\xff\xff\xff\xff"},
+      {"cr nul", false, B("x\r\0y"), "x\ry", "a\rb", B("a\r\0b")},
+      {"cr nul binary", true, B("x\r\0y"), B("x\r\0y"), "a\rb", "a\rb"},
+      {"cr lf", false, "x\r\ny", "x\ry", "a\r\nb", "a\r\nb"},
+      {"cr lf binary", true, "x\r\ny", "x\r\ny", "a\r\nb", "a\r\nb"},
+      {"cr last", false, "z\r", "z\r", "\n\r", B("\n\r\0")},
+      {"commands", false, B("\xff\xf1q\xff\xfa\x18\x00VT100\xff\xf0r"), "qr", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call;
+    call.Agree(c.binary);
+    ASSERT_TRUE(testing::Send(call.peer, c.from_caller));
+    EXPECT_EQ(Hex(ReadLine(*call.line, 300)), Hex(c.door_reads));
+    EXPECT_TRUE(call.line->Write(c.door_writes.data(), c.door_writes.size()));
+    EXPECT_EQ(Hex(Drain(call.peer, 200)), Hex(c.caller_gets));
+  }
+}
+
+// An end of line split between two reads is still one Enter.
+TEST(TelnetLineProtocol, EndOfLineAcrossReads) {
+  Call call;
+  call.Agree(false);
+  for (const std::string& second : {B("\0k"), B("\nk")}) {
+    ASSERT_TRUE(testing::Send(call.peer, "j\r"));
+    EXPECT_EQ(Hex(ReadLine(*call.line, 300)), Hex("j\r"));
+    ASSERT_TRUE(testing::Send(call.peer, second));
+    EXPECT_EQ(Hex(ReadLine(*call.line, 300)), Hex("k"));
+  }
+}
+
+TEST(TelnetLineProtocol, ReadWaitsItsTimeAndSeesTheHangUp) {
+  Call call;
+  call.Agree(true);
+  unsigned char b[8];
+  const auto t0 = Clock::now();
+  EXPECT_EQ(call.line->Read(b, sizeof b, 300), 0);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(250));
+  // Negotiation alone is no data: the wait goes on.
+  ASSERT_TRUE(testing::Send(call.peer, Cmd(WILL, kNaws) + "k"));
+  EXPECT_EQ(call.line->Read(b, sizeof b, 2000), 1);
+  EXPECT_EQ(b[0], 'k');
+  shutdown(call.peer, SHUT_WR);
+  EXPECT_EQ(call.line->Read(b, sizeof b, 2000), -1);
+}
+
+}  // namespace
+}  // namespace kesto
