@@ -47,7 +47,7 @@ std::string Cmd(char verb, char option) { return {IAC, verb, option}; }
 const std::string kOffers = Cmd(WILL, kEcho) + Cmd(WILL, kSga) + Cmd(DO, kSga) +
                             Cmd(WILL, kBinary) + Cmd(DO, kBinary);
 
-[[maybe_unused]] bool WaitFor(const std::function<bool()>& done, int ms) {
+bool WaitFor(const std::function<bool()>& done, int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (Clock::now() > deadline) return false;
@@ -252,6 +252,189 @@ TEST(TelnetLineProtocol, ReadWaitsItsTimeAndSeesTheHangUp) {
   EXPECT_EQ(b[0], 'k');
   shutdown(call.peer, SHUT_WR);
   EXPECT_EQ(call.line->Read(b, sizeof b, 2000), -1);
+}
+
+// A port on 127.0.0.1 answered once: the connection becomes a telnet line with a program
+// behind it, run as a board runs the door (its standard input and output on the line's end).
+class TelnetDoor {
+ public:
+  explicit TelnetDoor(testing::ProcessSpec door) : door_(std::move(door)) {
+    listener_ = Listen(&port_);
+    EXPECT_GE(listener_, 0);
+    server_ = std::thread([this] { Serve(); });
+  }
+  ~TelnetDoor() {
+    Finish(1);
+    if (listener_ >= 0) close(listener_);
+  }
+
+  int port() const { return port_; }
+  bool ended() const { return ended_; }
+  pid_t door_pid() const { return door_pid_; }
+
+  // RunDoor's result once it returned within ms; otherwise the call is cut (the test fails).
+  int Finish(int ms) {
+    if (!server_.joinable()) return status_;
+    if (!WaitFor([this] { return ended_.load(); }, ms)) {
+      ADD_FAILURE() << "the telnet line did not end in time";
+      if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
+      if (door_pid_ > 0) kill(-door_pid_, SIGKILL);
+    }
+    server_.join();
+    return status_;
+  }
+
+ private:
+  void Serve() {
+    conn_ = Accept(listener_, 20000);
+    if (conn_ >= 0) {
+      auto line = MakeTelnetLine(conn_, conn_);
+      if (line != nullptr) {
+        status_ = line->RunDoor(
+            [this](int in_fd, int out_fd) {
+              testing::ProcessSpec spec = door_;
+              spec.in_fd = in_fd;
+              spec.out_fd = out_fd;
+              door_pid_ = testing::StartProcess(spec);
+              return door_pid_.load();
+            },
+            [](pid_t pid) { return testing::WaitExit(pid, 90000); });
+      }
+      close(conn_);
+    }
+    ended_ = true;
+  }
+
+  testing::ProcessSpec door_;
+  int listener_ = -1;
+  int port_ = 0;
+  int conn_ = -1;
+  std::atomic<pid_t> door_pid_{-1};
+  std::atomic<bool> ended_{false};
+  int status_ = -2;
+  std::thread server_;
+};
+
+std::vector<std::string> TelnetClient(int port) {
+  // -8: 8-bit data both ways; -E: no escape key; -c: no ~/.telnetrc.
+  return {"telnet", "-c", "-8", "-E", "127.0.0.1", std::to_string(port)};
+}
+
+// Echoes what it reads in upper case between < and >, and logs it raw.
+const char* const kEchoDoor = R"(
+import os, sys
+log = open(sys.argv[1], 'wb', 0)
+os.write(1, b'READY\xff\r\n')
+while True:
+    b = os.read(0, 4096)
+    if not b:
+        break
+    log.write(b)
+    os.write(1, b'<' + b.upper() + b'>')
+)";
+
+TEST(TelnetLineClient, CharacterModeWithoutLocalEchoAndIacBothWays) {
+  TempDir dir;
+  testing::ProcessSpec door;
+  door.argv = {"python3", "-c", kEchoDoor, dir.str() + "/log"};
+  door.dir = dir.str();
+  TelnetDoor served(door);
+  testing::Pty pty;
+  testing::ProcessSpec client;
+  client.argv = TelnetClient(served.port());
+  client.dir = dir.str();
+  client.in_fd = client.out_fd = pty.slave();
+  client.terminal_session = true;
+  client.extra_env = {"TERM=vt100"};
+  testing::Process telnet(client);
+
+  // The door's 0xFF arrives as one byte, right before the line end.
+  const std::string hello = testing::ReadUntil(pty.master(), "READY\xff\r\n", 15000);
+  ASSERT_NE(hello.find("READY\xff\r\n"), std::string::npos) << Hex(hello);
+  // The server echoes and suppresses go-ahead: the client leaves its terminal to the far
+  // side, one character at a time and no local echo.
+  EXPECT_TRUE(WaitFor([&] { return (pty.Now().c_lflag & (ECHO | ICANON)) == 0; }, 5000))
+      << std::hex << pty.Now().c_lflag;
+  ASSERT_TRUE(testing::Send(pty.master(), "x"));
+  EXPECT_EQ(testing::ReadUntil(pty.master(), "<X>", 5000), "<X>");  // the door's echo only
+  ASSERT_TRUE(testing::Send(pty.master(), "\xff"));
+  EXPECT_EQ(Hex(testing::ReadUntil(pty.master(), "<\xff>", 5000)), Hex("<\xff>"));
+  EXPECT_EQ(Hex(dir.Read("log")), Hex("x\xff"));
+
+  // The caller hangs up: the door's input ends, it ends, and so does the line.
+  kill(telnet.pid(), SIGTERM);
+  telnet.Wait(5000);
+  EXPECT_EQ(served.Finish(10000), 0);
+}
+
+// A file Zmodem and telnet must both carry intact: IAC runs, CR NUL and CR LF, Zmodem's own
+// escape and flow-control bytes, and every other byte value.
+std::string TransferData() {
+  std::string data;
+  uint32_t x = 12345;
+  for (int i = 0; i < 150000; ++i) {
+    x = x * 1103515245 + 12345;
+    data += static_cast<char>(i % 3 == 0 ? 0xFF : (x >> 16) & 0xFF);
+  }
+  data += B("\xff\xff\xff\r\0\r\n\x18\x11\x13\xff\xfb\x01\xff\xf0");
+  return data;
+}
+
+// Zmodem over the telnet path: the door's side runs one lrzsz program behind the line; the
+// caller's side is the telnet client in 8-bit mode with its standard input and output joined
+// to the other lrzsz program.
+TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
+  const std::string data = TransferData();
+  const struct {
+    std::string name;
+    std::vector<std::string> door, caller;
+    bool door_sends;
+  } cases[] = {
+      {"download", {"sz", "-q", "data.bin"}, {"rz", "-q"}, true},
+      {"upload", {"rz", "-q"}, {"sz", "-q", "data.bin"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir door_dir, caller_dir;
+    (c.door_sends ? door_dir : caller_dir).Write("data.bin", data);
+    testing::ProcessSpec door;
+    door.argv = c.door;
+    door.dir = door_dir.str();
+    door.stderr_path = door_dir.str() + "/door.err";
+    TelnetDoor served(door);
+
+    int joined[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, joined), 0);
+    testing::ProcessSpec client;
+    client.argv = TelnetClient(served.port());
+    client.dir = caller_dir.str();
+    client.in_fd = client.out_fd = joined[0];
+    client.stderr_path = caller_dir.str() + "/telnet.err";
+    testing::Process telnet(client);
+    // The caller starts the transfer once connected, as a terminal program does when the
+    // door asks: the client's own lines before that are no Zmodem (sz takes the C of
+    // "Connected" for a Ymodem receiver).
+    const std::string banner = "Escape character is 'off'.\n";
+    ASSERT_TRUE(testing::ReadThrough(joined[1], banner, 15000).ends_with(banner));
+    testing::ProcessSpec program;
+    program.argv = c.caller;
+    program.dir = caller_dir.str();
+    program.in_fd = program.out_fd = joined[1];
+    program.stderr_path = caller_dir.str() + "/lrzsz.err";
+    testing::Process lrzsz(program);
+    close(joined[0]);
+    close(joined[1]);
+
+    const auto t0 = Clock::now();
+    EXPECT_EQ(lrzsz.Wait(60000), 0) << ReadHostFile(caller_dir.path() / "lrzsz.err");
+    // The door's program ends with the transfer, and the line hangs up the caller.
+    EXPECT_EQ(served.Finish(20000), 0) << ReadHostFile(door_dir.path() / "door.err");
+    EXPECT_NE(telnet.Wait(10000), -1);
+    const std::string got = ReadHostFile((c.door_sends ? caller_dir : door_dir).path() / "data.bin");
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
+  }
 }
 
 }  // namespace
