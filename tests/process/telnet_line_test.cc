@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "caller_line/telnet_line.h"
+#include "sample_board/sample_board.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
@@ -258,7 +260,10 @@ TEST(TelnetLineProtocol, ReadWaitsItsTimeAndSeesTheHangUp) {
 // behind it, run as a board runs the door (its standard input and output on the line's end).
 class TelnetDoor {
  public:
-  explicit TelnetDoor(testing::ProcessSpec door) : door_(std::move(door)) {
+  // before, when given, talks on the line first, as the log-in prompt does.
+  explicit TelnetDoor(testing::ProcessSpec door,
+                      std::function<void(CallerLine&)> before = {})
+      : door_(std::move(door)), before_(std::move(before)) {
     listener_ = Listen(&port_);
     EXPECT_GE(listener_, 0);
     server_ = std::thread([this] { Serve(); });
@@ -289,6 +294,7 @@ class TelnetDoor {
     conn_ = Accept(listener_, 20000);
     if (conn_ >= 0) {
       auto line = MakeTelnetLine(conn_, conn_);
+      if (line != nullptr && before_) before_(*line);
       if (line != nullptr) {
         status_ = line->RunDoor(
             [this](int in_fd, int out_fd) {
@@ -306,6 +312,7 @@ class TelnetDoor {
   }
 
   testing::ProcessSpec door_;
+  std::function<void(CallerLine&)> before_;
   int listener_ = -1;
   int port_ = 0;
   int conn_ = -1;
@@ -434,6 +441,259 @@ TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
     EXPECT_EQ(got.size(), data.size());
     EXPECT_TRUE(got == data);
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
+  }
+}
+
+// The peer's half of a telnet call on the port: it agrees to binary both ways.
+int Caller(int port) {
+  const int fd = Connect(port);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(Hex(ReadCount(fd, kOffers.size(), 5000)), Hex(kOffers));
+  EXPECT_TRUE(testing::Send(fd, Cmd(DO, kEcho) + Cmd(DO, kSga) + Cmd(WILL, kSga) +
+                                    Cmd(DO, kBinary) + Cmd(WILL, kBinary)));
+  return fd;
+}
+
+testing::ProcessSpec Python(const TempDir& dir, const std::string& program) {
+  testing::ProcessSpec spec;
+  spec.argv = {"python3", "-c", program};
+  spec.dir = dir.str();
+  spec.stderr_path = dir.str() + "/door.err";
+  return spec;
+}
+
+// Everything until the line closes (at most ms), and whether it closed.
+std::string UntilClosed(int fd, int ms, bool* closed) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  *closed = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return got;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) != 1) return got;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      *closed = true;
+      return got;
+    }
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Whichever side hangs up, the other follows: the caller's hang-up is the door's end of
+// input (its texts after that still reach a caller who only stopped sending), and the door's
+// end, its dropped DTR, or its exit hangs up the caller.
+TEST(TelnetLineRelay, HangUpOnEitherSideEndsTheOther) {
+  const struct {
+    std::string name;
+    std::string door;           // python3
+    std::string caller_sends;   // then the caller shuts down its sending half, if set
+    bool caller_stops;
+    std::string caller_gets;    // before the line closes
+    int closed_within_ms;
+  } cases[] = {
+      {"caller stops sending",
+       "import os\nd=b''\nwhile True:\n  b=os.read(0,99)\n  if not b: break\n  d+=b\n"
+       "open('got','wb').write(d)\nos.write(1,b'bye\\xff')\n",
+       "hello\xff\xff", true, "bye\xff\xff", 5000},
+      {"door ends", "import os\nos.write(1,b'end\\xff')\n", "", false, "end\xff\xff", 3000},
+      {"door drops DTR",
+       "import os,socket,time\nos.write(1,b'dtr')\n"
+       "socket.socket(fileno=os.dup(0)).shutdown(socket.SHUT_RDWR)\ntime.sleep(4)\n",
+       "", false, "dtr", 2500},
+      {"door leaves a child on the line",
+       "import os,subprocess\nsubprocess.Popen(['sleep','4'])\nos.write(1,b'left')\n", "", false,
+       "left", 2500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // Keys typed at the log-in prompt beyond what it took go to the door first.
+    std::string prompt_got;
+    TelnetDoor served(Python(dir, c.door), [&](CallerLine& line) {
+      unsigned char b[2];
+      if (line.Read(b, 2, 5000) == 2) prompt_got.assign(reinterpret_cast<char*>(b), 2);
+    });
+    const int fd = Caller(served.port());
+    ASSERT_TRUE(testing::Send(fd, "ok" + c.caller_sends));
+    if (c.caller_stops) shutdown(fd, SHUT_WR);
+    const auto t0 = Clock::now();
+    bool closed = false;
+    const std::string got = UntilClosed(fd, c.closed_within_ms, &closed);
+    EXPECT_TRUE(closed) << "after " << (Clock::now() - t0).count() / 1000000 << " ms";
+    EXPECT_EQ(Hex(got), Hex(c.caller_gets));
+    EXPECT_EQ(served.Finish(10000), 0) << dir.Read("door.err");
+    EXPECT_EQ(prompt_got, "ok");
+    if (c.caller_stops) {
+      EXPECT_EQ(Hex(dir.Read("got")), Hex("hello\xff"));
+    }
+    close(fd);
+  }
+}
+
+// A caller who resets the call (a crashed client) is the door's carrier loss too.
+TEST(TelnetLineRelay, ResetCallEndsTheDoor) {
+  TempDir dir;
+  TelnetDoor served(Python(dir, "import os,time\nwhile os.read(0,99): pass\n"
+                                "try:\n  for i in range(50):\n    os.write(1,b'x'*999)\n    time.sleep(0.01)\n"
+                                "except OSError: pass\n"));
+  const int fd = Caller(served.port());
+  ASSERT_TRUE(testing::Send(fd, "k"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  linger l{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  close(fd);
+  EXPECT_EQ(served.Finish(10000), 0) << dir.Read("door.err");
+}
+
+// A side that stops reading holds the other back: what the line takes in meanwhile is a
+// few buffers, never everything the other side has to send.
+TEST(TelnetLineRelay, BoundedWhenOneSideStopsReading) {
+  constexpr long kLimit = 32L << 20;   // socket buffers and the line's own, with room
+  constexpr long kOffered = 200L << 20;
+  {
+    SCOPED_TRACE("caller stops reading");
+    TempDir dir;
+    TelnetDoor served(Python(
+        dir, "import os\nn=0\nb=b'\\xff'*65536\n"
+             "try:\n  while n<" + std::to_string(kOffered) + ":\n    n+=os.write(1,b)\n"
+             "    open('count','w').write(str(n))\nexcept OSError: pass\n"));
+    int rcv = 65536;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    close(fd);
+    fd = Caller(served.port());
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const long written = std::atol(dir.Read("count").c_str());
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kLimit);
+    close(fd);  // the caller hangs up: the door's writes fail and it ends
+    EXPECT_EQ(served.Finish(15000), 0) << dir.Read("door.err");
+  }
+  {
+    SCOPED_TRACE("door stops reading");
+    TempDir dir;
+    TelnetDoor served(Python(dir, "import time\ntime.sleep(3)\n"));
+    const int fd = Caller(served.port());
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    const std::string block(65536, '\xff');  // doubled on the wire: 32 KiB of data
+    long sent = 0;
+    const auto until = Clock::now() + std::chrono::milliseconds(2000);
+    while (Clock::now() < until && sent < kOffered) {
+      const ssize_t n = send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n > 0) sent += n;
+      if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LT(sent, kLimit);
+    close(fd);
+    EXPECT_EQ(served.Finish(15000), 0) << dir.Read("door.err");
+  }
+}
+
+// The door gets its own end of the line and nothing else of the line's: neither the caller's
+// connection nor the relay's end, even from a start that does not close descriptors itself.
+TEST(TelnetLineRelay, DoorHoldsNoOtherSocket) {
+  TempDir dir;
+  int port = 0;
+  const int listener = Listen(&port);
+  ASSERT_GE(listener, 0);
+  const int peer = Connect(port);
+  const int conn = Accept(listener, 5000);
+  ASSERT_GE(conn, 0);
+  auto line = MakeTelnetLine(conn, conn);
+  ASSERT_NE(line, nullptr);
+  const std::string program =
+      "import os\nfor f in os.listdir('/proc/self/fd'):\n"
+      "  t=os.readlink('/proc/self/fd/'+f) if os.path.exists('/proc/self/fd/'+f) else ''\n"
+      "  if int(f)>2 and t.startswith('socket:'): os.write(1,('fd %s '%f).encode())\n"
+      "os.write(1,b'done')\n";
+  std::thread peer_side([&] {
+    bool closed = false;
+    const std::string got = UntilClosed(peer, 10000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(got.substr(std::min(got.size(), kOffers.size())), "done");
+  });
+  const int status = line->RunDoor(
+      [&](int in_fd, int out_fd) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          setpgid(0, 0);
+          dup2(in_fd, 0);
+          dup2(out_fd, 1);
+          execlp("python3", "python3", "-c", program.c_str(), static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        return pid;
+      },
+      [](pid_t pid) { return testing::WaitExit(pid, 20000); });
+  peer_side.join();
+  EXPECT_EQ(status, 0);
+  for (int fd : {peer, conn, listener}) close(fd);
+}
+
+// The door itself behind the line, on a sample board with the modem on CM 1: the caller's
+// hang-up at the menu is carrier loss, the door's Goodbye hangs up the call; either way the
+// door cleans up its node and ends with status 0.
+TEST(TelnetLineDoor, HangUpFromEitherSide) {
+  for (const bool door_hangs_up : {false, true}) {
+    SCOPED_TRACE(door_hangs_up ? "door hangs up" : "caller hangs up");
+    TempDir board;
+    SampleBoardOptions o;
+    o.areas = 3;
+    o.messages_per_area = 10;
+    o.local = false;
+    o.com_port = 1;
+    SampleBoardLayout layout;
+    std::string error;
+    ASSERT_TRUE(WriteSampleBoard(board.str(), o, &layout, &error)) << error;
+    testing::ProcessSpec door;
+    door.argv = {std::string(KESTO_BIN_DIR) + "/kesto", "H"};
+    door.dir = layout.root;
+    door.stderr_path = board.str() + "/door.err";
+    door.env = testing::EnvironmentOf({{"KESTO_DRIVE_C", layout.root},
+                                       {"GTPATH", layout.home_dos},
+                                       {"PATH", std::string(KESTO_BIN_DIR) + ":/usr/bin:/bin"},
+                                       {"COMSPEC", std::string(KESTO_BIN_DIR) + "/command"}});
+    TelnetDoor served(door);
+
+    int joined[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, joined), 0);
+    testing::ProcessSpec client;
+    client.argv = TelnetClient(served.port());
+    client.dir = board.str();
+    client.in_fd = client.out_fd = joined[0];
+    client.stderr_path = board.str() + "/telnet.err";
+    testing::Process telnet(client);
+    close(joined[0]);
+    const int keys = joined[1];
+    std::string screen = testing::ReadUntil(keys, "uit: ", 20000);
+    ASSERT_NE(screen.find("uit: "), std::string::npos) << screen;
+    const auto t0 = Clock::now();
+    if (door_hangs_up) {
+      ASSERT_TRUE(testing::Send(keys, "G\r"));
+      bool closed = false;
+      screen += UntilClosed(keys, 10000, &closed);
+      EXPECT_NE(screen.find("Hanging Up..."), std::string::npos) << screen;
+      EXPECT_NE(telnet.Wait(5000), -1);  // the client ended with the call
+      EXPECT_NE(ReadHostFile(board.path() / "telnet.err").find("Connection closed by foreign host."),
+                std::string::npos);
+    } else {
+      kill(telnet.pid(), SIGKILL);
+      EXPECT_NE(telnet.Wait(5000), -1);
+    }
+    EXPECT_EQ(served.Finish(15000), 0) << ReadHostFile(board.path() / "door.err");
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+    close(keys);
+    const std::string log = ReadHostFile(fs::path(layout.home_host) / "KESTO.LOG");
+    EXPECT_NE(log.find(" LOG OUT.. " + layout.caller), std::string::npos) << log;
+    bool work_left = false;
+    for (const auto& e : fs::directory_iterator(layout.root)) {
+      work_left |= e.path().filename().string().starts_with("KS$WORK$");
+    }
+    EXPECT_FALSE(work_left);
   }
 }
 
