@@ -514,7 +514,10 @@ TEST(TelnetLineRelay, HangUpOnEitherSideEndsTheOther) {
     std::string prompt_got;
     TelnetDoor served(Python(dir, c.door), [&](CallerLine& line) {
       unsigned char b[2];
-      if (line.Read(b, 2, 5000) == 2) prompt_got.assign(reinterpret_cast<char*>(b), 2);
+      for (long n = 0; prompt_got.size() < 2 && n >= 0;) {
+        n = line.Read(b, 2 - prompt_got.size(), 5000);
+        if (n > 0) prompt_got.append(reinterpret_cast<char*>(b), static_cast<size_t>(n));
+      }
     });
     const int fd = Caller(served.port());
     ASSERT_TRUE(testing::Send(fd, "ok" + c.caller_sends));

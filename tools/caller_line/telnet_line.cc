@@ -363,16 +363,17 @@ class TelnetLine final : public CallerLine {
     bool door_reading = true;  // the door's input is still open
     bool door_writing = true;  // the door may still send
     bool door_told = false;    // the door's input was shut down
+    bool door_cut = false;     // its output too: the caller has gone
     const bool have_pidfd = exited >= 0;
     bool door_exited = false;
     Clock::time_point exit_deadline{};
     constexpr short kTrouble = POLLERR | POLLHUP | POLLNVAL;
     while (door_writing) {
-      // The caller has gone for good: the door's carrier goes, both ways.
-      if (!caller_out_open_ && !door_told) {
+      // The caller has gone for good: the door's carrier goes, and its writes fail.
+      if (!caller_out_open_ && !door_cut) {
         ::shutdown(relay, SHUT_RDWR);
         door_reading = false;
-        door_told = true;
+        door_told = door_cut = true;
         from_caller_.Clear();
       }
       // The caller stopped sending: once what came is with the door, its input ends.
