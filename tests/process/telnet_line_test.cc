@@ -502,10 +502,10 @@ TEST(TelnetLineRelay, HangUpOnEitherSideEndsTheOther) {
       {"door drops DTR",
        "import os,socket,time\nos.write(1,b'dtr')\n"
        "socket.socket(fileno=os.dup(0)).shutdown(socket.SHUT_RDWR)\ntime.sleep(4)\n",
-       "", false, "dtr", 2500},
+       "", false, "dtr", 1500},
       {"door leaves a child on the line",
        "import os,subprocess\nsubprocess.Popen(['sleep','4'])\nos.write(1,b'left')\n", "", false,
-       "left", 2500},
+       "left", 1500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
