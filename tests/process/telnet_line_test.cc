@@ -49,6 +49,11 @@ std::string Cmd(char verb, char option) { return {IAC, verb, option}; }
 const std::string kOffers = Cmd(WILL, kEcho) + Cmd(WILL, kSga) + Cmd(DO, kSga) +
                             Cmd(WILL, kBinary) + Cmd(DO, kBinary);
 
+int MsLeft(Clock::time_point deadline) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -100,8 +105,8 @@ std::string Drain(int fd, int ms) {
   std::string got;
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || !testing::ReadSome(fd, static_cast<int>(left.count()), &got)) break;
+    const int left = MsLeft(deadline);
+    if (left <= 0 || !testing::ReadSome(fd, left, &got)) break;
   }
   return got;
 }
@@ -111,8 +116,8 @@ std::string ReadCount(int fd, size_t n, int ms) {
   std::string got;
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (got.size() < n) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || !testing::ReadSome(fd, static_cast<int>(left.count()), &got)) break;
+    const int left = MsLeft(deadline);
+    if (left <= 0 || !testing::ReadSome(fd, left, &got)) break;
   }
   return got;
 }
@@ -134,9 +139,9 @@ std::string ReadLine(CallerLine& line, int ms) {
   unsigned char buf[256];
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    const long n = line.Read(buf, sizeof buf, static_cast<int>(left.count()));
+    const int left = MsLeft(deadline);
+    if (left <= 0) break;
+    const long n = line.Read(buf, sizeof buf, left);
     if (n <= 0) break;
     got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
   }
@@ -437,7 +442,8 @@ TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
     // The door's program ends with the transfer, and the line hangs up the caller.
     EXPECT_EQ(served.Finish(20000), 0) << ReadHostFile(door_dir.path() / "door.err");
     EXPECT_NE(telnet.Wait(10000), -1);
-    const std::string got = ReadHostFile((c.door_sends ? caller_dir : door_dir).path() / "data.bin");
+    const TempDir& received = c.door_sends ? caller_dir : door_dir;
+    const std::string got = ReadHostFile(received.path() / "data.bin");
     EXPECT_EQ(got.size(), data.size());
     EXPECT_TRUE(got == data);
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
@@ -468,10 +474,10 @@ std::string UntilClosed(int fd, int ms, bool* closed) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   *closed = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return got;
+    const int left = MsLeft(deadline);
+    if (left <= 0) return got;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) != 1) return got;
+    if (poll(&p, 1, left) != 1) return got;
     char buf[4096];
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) {
@@ -540,7 +546,8 @@ TEST(TelnetLineRelay, HangUpOnEitherSideEndsTheOther) {
 TEST(TelnetLineRelay, ResetCallEndsTheDoor) {
   TempDir dir;
   TelnetDoor served(Python(dir, "import os,time\nwhile os.read(0,99): pass\n"
-                                "try:\n  for i in range(50):\n    os.write(1,b'x'*999)\n    time.sleep(0.01)\n"
+                                "try:\n  for i in range(50):\n"
+                                "    os.write(1,b'x'*999)\n    time.sleep(0.01)\n"
                                 "except OSError: pass\n"));
   const int fd = Caller(served.port());
   ASSERT_TRUE(testing::Send(fd, "k"));
@@ -681,8 +688,8 @@ TEST(TelnetLineDoor, HangUpFromEitherSide) {
       screen += UntilClosed(keys, 10000, &closed);
       EXPECT_NE(screen.find("Hanging Up..."), std::string::npos) << screen;
       EXPECT_NE(telnet.Wait(5000), -1);  // the client ended with the call
-      EXPECT_NE(ReadHostFile(board.path() / "telnet.err").find("Connection closed by foreign host."),
-                std::string::npos);
+      const std::string said = ReadHostFile(board.path() / "telnet.err");
+      EXPECT_NE(said.find("Connection closed by foreign host."), std::string::npos) << said;
     } else {
       kill(telnet.pid(), SIGKILL);
       EXPECT_NE(telnet.Wait(5000), -1);

@@ -165,7 +165,8 @@ class TelnetLine final : public CallerLine {
       const bool sending = caller_out_open_ && !to_caller_.empty();
       pollfd fds[2];
       nfds_t n = 0;
-      fds[n++] = {in_fd_, static_cast<short>(POLLIN | (sending && out_fd_ == in_fd_ ? POLLOUT : 0)), 0};
+      const bool shared = sending && out_fd_ == in_fd_;
+      fds[n++] = {in_fd_, static_cast<short>(POLLIN | (shared ? POLLOUT : 0)), 0};
       if (sending && out_fd_ != in_fd_) fds[n++] = {out_fd_, POLLOUT, 0};
       int r = PollRetry(fds, n, timeout_ms < 0 ? -1 : MsLeft(deadline));
       if (r < 0) {
@@ -308,7 +309,8 @@ class TelnetLine final : public CallerLine {
     char buf[kChunk];
     ssize_t n;
     do {
-      n = in_socket_ ? ::recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT) : ::read(in_fd_, buf, sizeof buf);
+      n = in_socket_ ? ::recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT)
+                     : ::read(in_fd_, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
       telnet_recv(telnet_, buf, static_cast<size_t>(n));
