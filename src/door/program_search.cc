@@ -24,9 +24,24 @@ std::vector<std::string> PathDirectories(std::string_view path) {
   return dirs;
 }
 
+namespace {
+
+// An entry with a drive ("C:\BIN", "D:") or a root ("\BIN", "/usr/bin"). Any other (".",
+// "BIN") would be looked up from the current directory, the work directory, which holds
+// what callers send.
+bool Anchored(const std::string& dir) {
+  const bool drive = dir.size() >= 2 && dir[1] == ':' &&
+                     ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z'));
+  return drive || dir[0] == '\\' || dir[0] == '/';
+}
+
+}  // namespace
+
 // The current directory (the work directory) is never searched: it holds what callers send.
+// So a PATH entry relative to it is skipped too.
 std::string SearchPathFor(DoorSession& s, const std::string& name) {
   for (const std::string& dir : PathDirectories(s.SearchPath.view())) {
+    if (!Anchored(dir)) continue;
     char last = dir.back();
     std::string candidate = dir + ((last == ':' || last == '\\') ? "" : "\\") + name;
     if (s.env.ProgramExists(candidate)) return candidate;

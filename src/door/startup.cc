@@ -18,7 +18,8 @@ namespace kesto {
 
 namespace {
 
-constexpr std::string_view kBanner = "KESTO Mail Packet Door 1.0 for Linux";
+// The version comes from the build (the project's one version number).
+constexpr std::string_view kBanner = "KESTO Mail Packet Door " KESTO_VERSION " for Linux";
 
 std::string Var(DoorSession& s, const std::string& name) {
   std::string v;
@@ -89,24 +90,51 @@ void StartUp(DoorSession& s) {
   }
 
   ReadSwitches(s);
-  Strict(log_status);
-  ReadHostConfig(s);
-  EnterWorkDir(s);
+  {
+    DoingScope doing(s, "open " + s.DescribeFile("KESTO.LOG", log_name));
+    Strict(log_status);
+  }
+  {
+    DoingScope doing(s, "read " + s.DescribeFile("GT.CNF", s.HomeDir.str() + "GT.CNF"));
+    ReadHostConfig(s);
+  }
+  {
+    DoingScope doing(s, "enter the node's work directory");
+    EnterWorkDir(s);
+  }
 
   FindPrograms(s);
 
-  ReadDoorConfig(s);
+  {
+    DoingScope doing(s, "read " + s.DescribeFile("KESTO.CNF", s.HomeDir.str() + "KESTO.CNF"));
+    ReadDoorConfig(s);
+  }
   if (s.UseRedirector) s.RedirectorPath = FindOnPath(s, "DWREDIR.COM");
 
   s.Areas.AreaCount = 0;
   s.Header.FormatMark1 = 20;
   s.Header.Marker = 0x1A;
 
-  ReadDropFile(s);
+  {
+    DoingScope doing(s, "read the drop file " +
+                            s.DescribeFile("GTUSER.BBS", s.HomeDir.str() + "GTUSER.BBS"));
+    ReadDropFile(s);
+  }
   CheckCarrier(s.Terminal);
-  CreatePacket(s);
-  LookUpDoorUser(s);
-  ReadAreaList(s);
+  {
+    const std::string packet = s.Door.PacketName.str() + ".MSG";
+    DoingScope doing(s, "create the packet file " +
+                            s.DescribeFile(packet, s.WorkDir.str() + "\\" + packet));
+    CreatePacket(s);
+  }
+  {
+    DoingScope doing(s, "read or write the door user file KESTO.CTL (or USER.CTL)");
+    LookUpDoorUser(s);
+  }
+  {
+    DoingScope doing(s, "read the area list GTMDIR.BBS or an area's message files");
+    ReadAreaList(s);
+  }
 
   int16_t board_max = static_cast<int16_t>(s.Door.MaxPerArea);
   if (board_max < 0 || s.Door.MaxPerArea < s.DoorUser.MaxPerArea) {
@@ -133,7 +161,10 @@ void StartUp(DoorSession& s) {
   LogLine(s, kLogIn, s.Caller.Name.view());
 
   s.Header.InstallationNumber = s.InstallationNumber;
-  WriteHeader(s, s.Header);
+  {
+    DoingScope doing(s, "write the packet file");
+    WriteHeader(s, s.Header);
+  }
 
   if (s.FirstVisit) {
     s.WriteLine(s.AnsiReset.str() +

@@ -6,7 +6,7 @@ namespace kesto {
 class DoorSession;
 
 // Changes into the work directory, making it when it is not there; a fatal error when it
-// cannot be made.
+// cannot be made. A work directory left by an earlier run keeps no link or directory.
 void EnterWorkDir(DoorSession& s);
 
 }  // namespace kesto

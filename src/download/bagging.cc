@@ -28,6 +28,7 @@ struct BagRun {
   std::string line_end;
   int32_t per_area = 0;  // MaxPerArea
   int32_t max_k = 0;     // MaxPacketK as a signed 16-bit number
+  uint64_t max_records = kMaxPacketRecords;
   uint16_t area_bagged = 0;
   uint16_t total_bagged = 0;
   uint16_t to_you = 0;
@@ -39,20 +40,24 @@ struct BagRun {
 bool PacketFull(BagRun& run) { return run.records_full || SizeK(run.s) >= run.max_k; }
 
 // Appends m with the text of the message the reader stands at, streamed line by line; false
-// when the message would take the packet past its record limit (nothing of it stays).
-bool AppendWhole(BagRun& run, const MessageRecord& m) {
+// when the message would take the packet past its record limit (nothing of it stays). The
+// first message of a packet is cut to what fits instead: one larger than a whole packet
+// would otherwise stay in front of the caller's mail at every download.
+bool AppendMessageText(BagRun& run, const MessageRecord& m) {
   struct ReaderLines final : LineSource {
     explicit ReaderLines(MessageTextReader& r) : text(r) {}
     bool Next(std::string_view* line) override { return text.NextLine(line); }
     MessageTextReader& text;
   } lines(run.text);
-  return AppendMessage(run.s, m, lines, run.line_end);
+  const bool first = run.total_bagged == 0 && run.area_bagged == 0;
+  return AppendMessage(run.s, m, lines, run.line_end, run.max_records,
+                       first ? kCutMessageNote : "");
 }
 
 MessageControlRecord ReadStrict(MessageControlFile& control, int32_t n) {
   MessageControlRecord rec;
   bool found = false;
-  Strict(control.ReadControl(static_cast<int16_t>(n), &rec, &found));
+  Strict(control.ReadControl(n, &rec, &found));
   if (!found) StrictFailure(Status::Error(kDosReadError));
   return rec;
 }
@@ -107,7 +112,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
         m.Kind = rec.Kind;
         m.ReceivedFlags = rec.ReceivedFlags;
         std::copy(std::begin(rec.Reference), std::end(rec.Reference), std::begin(m.Reference));
-        if (!AppendWhole(run, m)) {
+        if (!AppendMessageText(run, m)) {
           // The packet is full before this message: it stays new for the next download.
           run.records_full = true;
           break;
@@ -154,7 +159,7 @@ void ScanArea(BagRun& run, int a) {
     ++p;
     MessageControlRecord rec;
     bool found = false;
-    if (p <= INT16_MAX) Strict(control.ReadControl(static_cast<int16_t>(p), &rec, &found));
+    Strict(control.ReadControl(p, &rec, &found));
     if (!found || MessageEligible(s, rec, &scratch)) break;
   }
   const int32_t start = p;
@@ -251,11 +256,14 @@ bool MessageEligible(DoorSession& s, const MessageControlRecord& rec, MessageRec
   return true;
 }
 
-void BagMessages(DoorSession& s) {
+void BagMessages(DoorSession& s) { BagMessages(s, kMaxPacketRecords); }
+
+void BagMessages(DoorSession& s, uint64_t max_records) {
   // After an upload the caller's archive may have replaced the packet file: it is made
   // anew from memory before messages go into it.
   if (s.ArchiveExpanded) RewritePacket(s);
   BagRun run(s);
+  run.max_records = max_records;
   run.per_area = s.DoorUser.MaxPerArea;
   run.max_k = static_cast<int16_t>(s.DoorUser.MaxPacketK);
   run.line_end = s.DoorUser.OldPackets == 1 ? "\r\n" : "\xE3";

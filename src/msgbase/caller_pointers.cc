@@ -26,13 +26,13 @@ Status FindCallerPointer(Env& env, const std::string& area_dir, int32_t host_use
   // A board's pointer files hold every caller: they are searched a buffer at a time, the
   // owner compared where it lies and only the caller's record decoded.
   constexpr size_t kLength = AreaPointerRecord::kEncodedLength;
-  for (uint32_t i = 0;;) {
+  for (uint64_t i = 0;;) {
     const uint8_t* run = nullptr;
-    uint32_t count = 0;
+    uint64_t count = 0;
     Status st = file.ReadRun(i, &run, &count);
     if (!st.ok()) return st;
     if (count == 0) break;
-    uint32_t k = 0;
+    uint64_t k = 0;
     while (k < count && AreaPointerRecord::OwnerOf(run + k * kLength) != host_user_number) ++k;
     if (k < count) {
       AreaPointerRecord rec;
@@ -47,7 +47,7 @@ Status FindCallerPointer(Env& env, const std::string& area_dir, int32_t host_use
   return file.Close();
 }
 
-Status StoreCallerPointer(Env& env, const std::string& area_dir, uint32_t index,
+Status StoreCallerPointer(Env& env, const std::string& area_dir, uint64_t index,
                           int16_t last_read, const std::function<void()>& between) {
   RecordFile file(AreaPointerRecord::kEncodedLength);
   Status st = file.Open(env, PointerFileName(area_dir), OpenMode::kReadWrite);
@@ -68,7 +68,7 @@ Status StoreCallerPointer(Env& env, const std::string& area_dir, uint32_t index,
   return st.ok() ? closed : st;
 }
 
-Status UnjoinCallerArea(Env& env, const std::string& area_dir, uint32_t index, int32_t owner,
+Status UnjoinCallerArea(Env& env, const std::string& area_dir, uint64_t index, int32_t owner,
                         UnjoinResult* result) {
   *result = UnjoinResult();
   RecordFile pointers(AreaPointerRecord::kEncodedLength);
@@ -93,7 +93,7 @@ Status UnjoinCallerArea(Env& env, const std::string& area_dir, uint32_t index, i
   result->dropped = true;
 
   uint8_t entry_raw[PointerIndexRecord::kEncodedLength];
-  for (uint32_t i = 1;; ++i) {
+  for (uint64_t i = 1;; ++i) {
     st = entries.Read(i, entry_raw, &found);
     if (!st.ok()) return st;
     if (!found) break;

@@ -13,7 +13,7 @@ namespace kesto {
 
 struct CallerPointer {
   bool opened = false;       // false: the pointer file could not be opened
-  uint32_t index = 0;        // the caller's record; of no use when last_read is -1
+  uint64_t index = 0;        // the caller's record; of no use when last_read is -1
   int16_t last_read = -1;    // -1: no record, or a dropped one
   bool access_pending = false;
 };
@@ -24,7 +24,7 @@ Status FindCallerPointer(Env& env, const std::string& area_dir, int32_t host_use
                          CallerPointer* result);
 // Read-modify-write of LastRead at index. between runs after the record was read and before
 // it is written back (the download shows its progress mark there).
-Status StoreCallerPointer(Env& env, const std::string& area_dir, uint32_t index,
+Status StoreCallerPointer(Env& env, const std::string& area_dir, uint64_t index,
                           int16_t last_read, const std::function<void()>& between = nullptr);
 
 struct UnjoinResult {
@@ -34,7 +34,7 @@ struct UnjoinResult {
 // Marks record index of USER_MSG.CTL dropped when it belongs to owner, then the USER_MSG.IDX
 // entry with its HashCode. A record that is not the owner's, or lies beyond the end, changes
 // nothing. *result tells how far it got, also when a later step failed.
-Status UnjoinCallerArea(Env& env, const std::string& area_dir, uint32_t index, int32_t owner,
+Status UnjoinCallerArea(Env& env, const std::string& area_dir, uint64_t index, int32_t owner,
                         UnjoinResult* result);
 
 }  // namespace kesto

@@ -1,5 +1,7 @@
 #include "msgbase/message_control_file.h"
 
+#include <algorithm>
+
 namespace kesto {
 
 Status MessageControlFile::Open(Env& env, const std::string& area_dir, bool* file_opened) {
@@ -12,27 +14,29 @@ Status MessageControlFile::Open(Env& env, const std::string& area_dir, bool* fil
   s = file_.ReadFresh(0, raw, &found);
   if (s.ok() && !found) s = Status::Error(kDosReadError);
   // The open has just measured the file.
-  const uint32_t count = file_.KnownCount();
+  const uint64_t count = file_.KnownCount();
   if (!s.ok()) {
     IgnoreStatus(file_.Close());
     return s;
   }
   record_zero_.Decode(raw);
   base_ = record_zero_.Number;
-  end_number_ = base_ + static_cast<int32_t>(count);
+  // In 64 bits: a count past 2^31 must not turn negative and hide the area.
+  end_number_ = static_cast<int32_t>(
+      std::min<int64_t>(base_ + static_cast<int64_t>(count), kHighestNumber + 1));
   return Status::Ok();
 }
 
 Status MessageControlFile::ReadControl(int32_t n, MessageControlRecord* rec, bool* found) {
   *found = false;
-  int32_t index = n - base_;
-  int32_t end_index = end_number_ - base_;
+  const int32_t index = n - base_;
+  const int32_t end_index = end_number_ - base_;
   if (index < 1 || index >= end_index) return Status::Ok();
   uint8_t raw[MessageControlRecord::kEncodedLength];
-  Status s = file_.Read(static_cast<uint32_t>(index), raw, found);
+  Status s = file_.Read(static_cast<uint64_t>(index), raw, found);
   if (!s.ok() || !*found) return s;
   rec->Decode(raw);
-  last_index_ = static_cast<uint32_t>(index);
+  last_index_ = static_cast<uint64_t>(index);
   return Status::Ok();
 }
 
@@ -58,9 +62,12 @@ Status MessageControlFile::AppendControl(MessageControlRecord* rec, int16_t* num
   // Flush and measure afresh: other nodes append too.
   Status s = file_.Flush();
   if (!s.ok()) return s;
-  uint32_t count = 0;
+  uint64_t count = 0;
   s = file_.Count(&count);
   if (!s.ok()) return s;
+  // Past the highest number the count would wrap, onto record 0 at 2^32 records.
+  full_ = base_ + static_cast<int64_t>(count) > kHighestNumber;
+  if (full_) return Status::Ok();
   rec->Number = static_cast<int16_t>(base_ + static_cast<int32_t>(count));
   uint8_t raw[MessageControlRecord::kEncodedLength];
   rec->Encode(raw);

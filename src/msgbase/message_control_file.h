@@ -29,7 +29,10 @@ class MessageControlFile {
   bool is_open() const { return file_.is_open(); }
 
   // FirstNumber and EndNumber are one past 16 bits at the top of the number range: an area
-  // whose last message is 32767 ends at 32768.
+  // whose last message is 32767 ends at 32768. Records past message 32767 (a file grown by
+  // another program, or sparse) have no number a pointer can hold: EndNumber stops at 32768,
+  // so a scan reads every record up to there and none beyond.
+  static constexpr int32_t kHighestNumber = 32767;
   int16_t Base() const { return base_; }
   int32_t FirstNumber() const { return base_ + 1; }
   int32_t EndNumber() const { return end_number_; }
@@ -48,7 +51,10 @@ class MessageControlFile {
   Status Lock();
   Status Unlock();
   // Sets rec.Number := Base + (records now in the file) and appends it; *number gets it.
+  // When that number would pass kHighestNumber nothing is written and full() is true: the
+  // number would wrap onto messages the area holds already.
   Status AppendControl(MessageControlRecord* rec, int16_t* number);
+  bool full() const { return full_; }
 
   RecordFile& records() { return file_; }
 
@@ -57,7 +63,8 @@ class MessageControlFile {
   MessageControlRecord record_zero_;
   int16_t base_ = 0;
   int32_t end_number_ = 0;
-  uint32_t last_index_ = 0;
+  uint64_t last_index_ = 0;
+  bool full_ = false;
 };
 
 // ControlFieldText: a zero-terminated field's text, cut to its reader length; a view of the

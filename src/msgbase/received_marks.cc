@@ -8,7 +8,8 @@ Status ReceivedMarks::Mark(int16_t base, int32_t n, uint8_t scanned_flags) {
     Status opened = file_.Open(env_, area_dir_ + "\\MESSAGE.CTL", OpenMode::kReadWrite);
     if (!opened.ok()) return opened;
   }
-  const uint32_t index = static_cast<uint32_t>(n - base);
+  if (n - base < 1) return Status::Ok();
+  const uint64_t index = static_cast<uint64_t>(n - base);
   uint8_t raw[MessageControlRecord::kEncodedLength];
   bool found = false;
   Status st = file_.ReadFresh(index, raw, &found);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace kesto {
 
@@ -27,13 +28,13 @@ Status PacketFile::WriteArea(uint16_t k, const AreaRecord& r) {
   return WriteRecord(k, rec);
 }
 
-Status PacketFile::AppendArea(const AreaRecord& r, uint32_t* index) {
+Status PacketFile::AppendArea(const AreaRecord& r, uint64_t* index) {
   uint8_t rec[kPacketRecordLength];
   r.Encode(rec);
   return file_.Append(rec, index);
 }
 
-Status PacketFile::RecordCount(uint32_t* count) { return file_.Count(count); }
+Status PacketFile::RecordCount(uint64_t* count) { return file_.Count(count); }
 
 namespace {
 
@@ -41,9 +42,8 @@ constexpr size_t kLineLength = 80;
 
 // Text records a stream of this many bytes takes: a 0 byte follows the last character unless
 // the stream fills its last record exactly, and the empty stream still takes one record.
-uint32_t TextRecordsFor(uint64_t bytes) {
-  return bytes == 0 ? 1
-                    : static_cast<uint32_t>((bytes + kPacketRecordLength - 1) / kPacketRecordLength);
+uint64_t TextRecordsFor(uint64_t bytes) {
+  return bytes == 0 ? 1 : (bytes + kPacketRecordLength - 1) / kPacketRecordLength;
 }
 
 // A message's text stream, cut into records as they fill up.
@@ -95,13 +95,17 @@ class TextStream {
 }  // namespace
 
 Status PacketFile::AppendMessage(MessageRecord m, LineSource& next_line,
-                                 std::string_view line_end, uint32_t max_records,
-                                 bool* fitted) {
+                                 std::string_view line_end, uint64_t max_records, bool* fitted,
+                                 std::string_view cut_note) {
   *fitted = false;
-  uint32_t at = 0;
+  uint64_t at = 0;
   Status st = RecordCount(&at);
   if (!st.ok()) return st;
-  if (static_cast<uint64_t>(at) + 1 + TextRecordsFor(0) > max_records) return Status::Ok();
+  // The text of bytes stream bytes fits behind the message record.
+  const auto fits = [&](uint64_t bytes) { return at + 1 + TextRecordsFor(bytes) <= max_records; };
+  if (!fits(0)) return Status::Ok();
+  const uint64_t note_bytes =
+      cut_note.empty() ? 0 : std::min(cut_note.size(), kLineLength) + line_end.size();
   uint8_t rec[kPacketRecordLength];
   m.TextRecords = 0;
   m.Encode(rec);
@@ -111,10 +115,22 @@ Status PacketFile::AppendMessage(MessageRecord m, LineSource& next_line,
   uint64_t bytes = 0;
   std::string_view line;
   while (next_line.Next(&line)) {
-    bytes += std::min(line.size(), kLineLength) + line_end.size();
-    if (static_cast<uint64_t>(at) + 1 + TextRecordsFor(bytes) > max_records) {
-      return Truncate(at);
+    const uint64_t line_bytes = std::min(line.size(), kLineLength) + line_end.size();
+    // Room is kept for the note until the message is known to fit whole.
+    if (!fits(bytes + line_bytes + note_bytes)) {
+      if (cut_note.empty()) {
+        if (!fits(bytes + line_bytes)) return Truncate(at);
+      } else {
+        // The line fits without the note only when it is the message's last.
+        const std::string held(line.substr(0, kLineLength));
+        std::string_view after;
+        const bool last = fits(bytes + line_bytes) && !next_line.Next(&after);
+        st = stream.AddLine(last ? std::string_view(held) : cut_note);
+        if (!st.ok()) return st;
+        break;
+      }
     }
+    bytes += line_bytes;
     st = stream.AddLine(line);
     if (!st.ok()) return st;
   }

@@ -3,6 +3,7 @@
 // session decides that they are strict.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,26 +45,29 @@ class PacketFile {
   Status WriteHeader(const PacketHeader& h);
   Status WriteArea(uint16_t k, const AreaRecord& r);
   // Appends an area record after the records written so far; *index gets its number.
-  Status AppendArea(const AreaRecord& r, uint32_t* index);
+  Status AppendArea(const AreaRecord& r, uint64_t* index);
 
   // Records now in the file.
-  Status RecordCount(uint32_t* count);
+  Status RecordCount(uint64_t* count);
 
   // Appends one message: its record as a placeholder, the text records of the lines
   // next_line yields (each cut to 80 characters and followed by line_end; next_line returns
   // false after the last), and the record again with TextRecords set. When the message would
   // take the packet past max_records, nothing of it stays in the file and *fitted is false;
-  // no record beyond that limit is ever written.
+  // no record beyond that limit is ever written. With a cut_note the message is instead cut
+  // to the lines that fit with the note as its last line (a message larger than a whole
+  // packet must not stop every later download in front of it); *fitted is then false only
+  // when not even the record and one text record fit.
   Status AppendMessage(MessageRecord m, LineSource& next_line, std::string_view line_end,
-                       uint32_t max_records, bool* fitted);
+                       uint64_t max_records, bool* fitted, std::string_view cut_note = {});
 
   // Cuts the packet back to its first `records` records.
-  Status Truncate(uint32_t records) { return file_.Truncate(records); }
+  Status Truncate(uint64_t records) { return file_.Truncate(records); }
 
  private:
   // The header and area records are rewritten in place without sending the held messages
   // out first: the packet is this door's alone until it is closed.
-  Status WriteRecord(uint32_t index, const uint8_t* rec) { return file_.Patch(index, rec); }
+  Status WriteRecord(uint64_t index, const uint8_t* rec) { return file_.Patch(index, rec); }
 
   // Messages go out in large writes: 2,048 records at a time.
   static constexpr size_t kBufferBytes = 2048 * kPacketRecordLength;
@@ -71,8 +75,8 @@ class PacketFile {
 };
 
 // A packet of this many records in K: records * 128 div 1024, in 32 bits.
-inline int32_t PacketSizeK(uint32_t records) {
-  return static_cast<int32_t>(records * 128u / 1024u);
+inline int32_t PacketSizeK(uint64_t records) {
+  return static_cast<int32_t>(std::min<uint64_t>(records * 128u / 1024u, INT32_MAX));
 }
 
 }  // namespace kesto

@@ -56,6 +56,13 @@ DosPathMap::DosPathMap(const std::map<std::string, std::string>& vars,
   current_.drive = current_drive_;
 }
 
+bool IsRelativeDosPath(std::string_view dos_path) {
+  if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':') {
+    dos_path.remove_prefix(2);
+  }
+  return dos_path.empty() || !IsSeparator(dos_path[0]);
+}
+
 bool DosPathMap::Parse(std::string_view dos_path, DosLocation* out) const {
   DosLocation loc;
   std::string_view rest = dos_path;

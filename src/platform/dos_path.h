@@ -56,6 +56,11 @@ class DosPathMap {
   DosLocation current_;
 };
 
+// True for a path without a root: neither "\" nor "/" after an optional drive ("KESTO.BAG",
+// "C:KESTO.BAG"). The door names the files of its work directory, its current directory for
+// the run, this way and nothing else.
+bool IsRelativeDosPath(std::string_view dos_path);
+
 // Joins a host directory and a name without doubling the "/".
 std::string JoinHostPath(const std::string& dir, const std::string& name);
 

@@ -55,11 +55,24 @@ class Env {
   virtual ~Env() = default;
 
   // Files and directories, by DOS path relative to the DOS current directory.
+  //
+  // A relative path (IsRelativeDosPath) names an entry of the work directory, which holds
+  // what callers send: OpenFile and FindFile never follow a symbolic link there. A link in
+  // its place is refused (access denied) and nothing is created or truncated through it.
+  // Paths with a root (the board's files) are opened as the sysop laid them out, links and
+  // all.
   virtual Status OpenFile(const std::string& dos_path, OpenMode mode,
                           std::unique_ptr<File>* out) = 0;
+  // Removes a file; a symbolic link is removed itself, never what it points at. A directory
+  // is refused (access denied).
   virtual Status DeleteFile(const std::string& dos_path) = 0;
   virtual Status MakeDir(const std::string& dos_path) = 0;
   virtual Status RemoveDir(const std::string& dos_path) = 0;
+  // Removes whatever the entry dos_path names: a file or link is removed itself, a directory
+  // with everything it holds. No link is followed on the way, so nothing outside it goes.
+  virtual Status RemoveTree(const std::string& /*dos_path*/) {
+    return Status::Error(kDosAccessDenied);
+  }
   virtual Status ChangeDir(const std::string& dos_path) = 0;
   // A directory search for one ordinary file (directories and volume labels do not count).
   virtual Status FindFile(const std::string& dos_path, uint64_t* size) = 0;
@@ -114,6 +127,7 @@ class EnvWrapper : public Env {
   Status DeleteFile(const std::string& p) override { return target_->DeleteFile(p); }
   Status MakeDir(const std::string& p) override { return target_->MakeDir(p); }
   Status RemoveDir(const std::string& p) override { return target_->RemoveDir(p); }
+  Status RemoveTree(const std::string& p) override { return target_->RemoveTree(p); }
   Status ChangeDir(const std::string& p) override { return target_->ChangeDir(p); }
   Status FindFile(const std::string& p, uint64_t* size) override {
     return target_->FindFile(p, size);

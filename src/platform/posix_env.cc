@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -46,6 +47,10 @@ class PosixEnv : public Env {
     DosLocation loc;
     if (!paths_.Parse(dos_path, &loc)) return Status::Error(kDosPathNotFound);
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no wait on a FIFO; refused below
+    // The work directory holds what callers send: a link there is never opened, not even to
+    // create the file it names.
+    const bool own = IsRelativeDosPath(dos_path);
+    if (own) flags |= O_NOFOLLOW;
     switch (mode) {
       case OpenMode::kRead:
         flags |= O_RDONLY;
@@ -74,6 +79,7 @@ class PosixEnv : public Env {
       const bool create = mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate;
       fd = OpenRetrying(path, create ? flags | O_CREAT : flags);
     }
+    if (fd < 0 && own && errno == ELOOP) return Status::Error(kDosAccessDenied);
     if (fd < 0) return Status::Error(MissingAware(errno, path));
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -91,6 +97,43 @@ class PosixEnv : public Env {
     return Status::Ok();
   }
 
+  // A directory tree deeper than this is left where it is: each level holds a descriptor.
+  static constexpr int kMaxTreeDepth = 256;
+
+  // Removes entry name of directory dir without following a link: unlinked when it is not a
+  // directory, else emptied (the same way) and removed. 0 or the errno of the first failure.
+  static int RemoveEntryAt(int dir, const char* name, int depth) {
+    if (::unlinkat(dir, name, 0) == 0) return 0;
+    if (errno != EISDIR && errno != EPERM) return errno;
+    if (depth >= kMaxTreeDepth) return ENAMETOOLONG;
+    int fd;
+    do {
+      fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? EPERM : errno;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    // The names first: removing while reading may skip entries.
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        names.emplace_back(e->d_name);
+      }
+    }
+    int err = 0;
+    for (const std::string& n : names) {
+      const int e = RemoveEntryAt(::dirfd(d), n.c_str(), depth + 1);
+      if (err == 0) err = e;
+    }
+    ::closedir(d);
+    if (err != 0) return err;
+    return ::unlinkat(dir, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+  }
+
   static int OpenRetrying(const std::string& path, int flags) {
     int fd;
     do {
@@ -102,8 +145,31 @@ class PosixEnv : public Env {
   Status DeleteFile(const std::string& dos_path) override {
     std::string path;
     if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
-    if (IsHostDirectory(path)) return Status::Error(kDosAccessDenied);
+    // The entry itself decides: a link to a directory is a link, and goes.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return Status::Error(kDosAccessDenied);
+    }
     if (::unlink(path.c_str()) != 0) return Status::Error(MissingAware(errno, path));
+    return Status::Ok();
+  }
+
+  Status RemoveTree(const std::string& dos_path) override {
+    DosLocation loc;
+    if (!paths_.Parse(dos_path, &loc)) return Status::Error(kDosPathNotFound);
+    if (loc.names.empty()) return Status::Error(kDosAccessDenied);  // never a drive's root
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0              ? "/"
+                                                         : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return Status::Error(MissingAware(errno, path));
+    const int err = RemoveEntryAt(dir, name.c_str(), 0);
+    ::close(dir);
+    if (err != 0) return Status::Error(MissingAware(err, path));
     return Status::Ok();
   }
 
@@ -146,7 +212,10 @@ class PosixEnv : public Env {
     std::string path;
     if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return Status::Error(MissingAware(errno, path));
+    // As the open: in the work directory a link is not an ordinary file.
+    const int r = IsRelativeDosPath(dos_path) ? ::lstat(path.c_str(), &st)
+                                              : ::stat(path.c_str(), &st);
+    if (r != 0) return Status::Error(MissingAware(errno, path));
     if (!S_ISREG(st.st_mode)) return Status::Error(kDosFileNotFound);
     *size = static_cast<uint64_t>(st.st_size);
     return Status::Ok();

@@ -84,7 +84,7 @@ class PosixLine : public Line {
   }
 
   bool ReadByte(uint8_t* b) override {
-    if (Signalled()) return false;
+    if (Signalled() || broken_) return false;
     if (queue_.empty()) {
       if (ended_) return false;
       // One byte at a time: whatever the door has not asked for stays in the input for the
@@ -97,7 +97,7 @@ class PosixLine : public Line {
   }
 
   bool DiscardLine() override {
-    if (Signalled()) return false;
+    if (Signalled() || broken_) return false;
     while (!queue_.empty()) {
       uint8_t b = queue_.front();
       queue_.pop_front();
@@ -121,7 +121,9 @@ class PosixLine : public Line {
     return last_arrived_;
   }
 
-  bool Gone() override { return Signalled() || (ended_ && queue_.empty()); }
+  // A failed write marks the line gone too: on a port whose carrier line still reads high,
+  // or whose input never ends, nothing else would end the session of a caller who is gone.
+  bool Gone() override { return Signalled() || broken_ || (ended_ && queue_.empty()); }
 
   Status Write(const void* data, size_t n) override {
     if (broken_) return Status::Ok();

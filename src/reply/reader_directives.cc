@@ -18,7 +18,7 @@ constexpr std::string_view kUnjoin = kUnjoinPrefix;
 
 // Leaves the caller's area. Every failure leaves the run going: the caller only misses the
 // "." or sees the mismatch.
-void Unjoin(DoorSession& s, const std::string& area_dir, uint32_t index) {
+void Unjoin(DoorSession& s, const std::string& area_dir, uint64_t index) {
   UnjoinResult result;
   IgnoreStatus(UnjoinCallerArea(s.env, area_dir, index, s.HostUserNumber, &result));
   if (result.dropped) s.WriteLine(".");
@@ -43,8 +43,8 @@ void RunDirective(DoorSession& s, std::string_view first_line) {
   uint16_t named_index = static_cast<uint16_t>(DosNumber32(ReadReplyLine(s)));
   const int area = CallerAreaFor(s, named_dir);
   if (area != 0) {
-    const uint32_t found = s.Areas.PointerRecord[area];
-    const uint32_t index = (found & 0xFFFF) == named_index ? found : named_index;
+    const uint64_t found = s.Areas.PointerRecord[area];
+    const uint64_t index = (found & 0xFFFF) == named_index ? found : named_index;
     Unjoin(s, s.Areas.Dir[area].str(), index);
   }
   ReadReplyLine(s);  // the record's end line

@@ -94,6 +94,14 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir) {
   IgnoreStatus(control.Lock());
   int16_t number = 0;
   Strict(control.AppendControl(&rec, &number));
+  if (control.full()) {
+    // The next number would pass 32767 and wrap onto messages the area holds: the reply is
+    // refused like one for a missing area, and the rest of the bag goes on.
+    s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
+                "** Message Area Is Full: Reply Not Posted **" + s.AnsiYellow.str());
+    SkipReplyRecord(s);
+    return;
+  }
 
   MessageTextWriter text;
   Strict(text.Open(s.env, area_dir, number));

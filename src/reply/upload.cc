@@ -35,6 +35,8 @@ void BringPacketIn(DoorSession& s, const std::string& pck) {
 // not there before the expansion, or that the expansion changed, except the reply packet
 // when it is a plain file. So nothing of the caller's stays to be run or mistaken for the
 // door's own files (a changed PacketName.MSG or .RDR is gone and made again when needed).
+// The door keeps no link or directory there, so every one goes whatever its stamp: a link
+// is removed itself, never what it points at, and a directory with all it holds.
 void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& before,
                               const std::string& bag) {
   const std::string dir = s.WorkDir.str();
@@ -42,13 +44,13 @@ void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& befor
   IgnoreStatus(s.env.ListDir(dir, &after));
   for (const DirEntry& e : after) {
     bool kept = false;
-    for (const DirEntry& b : before) {
-      if (b.name == e.name && b.stamp == e.stamp) kept = true;
+    if (e.stamp.regular) {
+      for (const DirEntry& b : before) {
+        if (b.name == e.name && b.stamp == e.stamp) kept = true;
+      }
+      if (AsciiUpper(e.name) == AsciiUpper(bag)) kept = true;
     }
-    if (AsciiUpper(e.name) == AsciiUpper(bag) && e.stamp.regular) kept = true;
-    if (kept) continue;
-    const std::string path = dir + "\\" + e.name;
-    if (!s.env.DeleteFile(path).ok()) IgnoreStatus(s.env.RemoveDir(path));
+    if (!kept) IgnoreStatus(s.env.RemoveTree(dir + "\\" + e.name));
   }
 }
 

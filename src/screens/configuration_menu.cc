@@ -22,9 +22,6 @@ void Toggle(uint8_t* field) { *field = *field == 0 ? 1 : 0; }
 // Exactly 1 reads as YES; any other byte as NO.
 const char* YesNo(uint8_t field) { return field == 1 ? "YES" : "NO"; }
 
-// The low 16 bits of the answer's 32-bit value; text that does not convert gives 0.
-uint16_t Low16(std::string_view text) { return static_cast<uint16_t>(DosNumber32(text)); }
-
 void WriteRule(DoorSession& s) {
   std::string rule = s.AnsiRed.str();
   for (int i = 0; i < 58; ++i) rule += "\xC4";
@@ -98,25 +95,50 @@ void ChooseProtocol(DoorSession& s) {
   }
 }
 
+// The most kilobytes worth asking for: a packet holds at most 65,535 records of 128 bytes,
+// just under 8192K, so a larger limit could never be reached.
+constexpr int32_t kMaxPacketK = 8192;
+
+// The most messages per area a caller may ask for: the system limit (at least 1, so that a
+// sysop's limit of 0 or less leaves one answer; the next pass's clamp brings it down).
+int32_t PerAreaCeiling(const DoorSession& s) {
+  const int32_t limit = static_cast<int16_t>(s.Door.MaxPerArea);
+  return limit < 1 ? 1 : limit;
+}
+
+// Asks with prompt until the answer is empty (the old value stays), begins with Q (the value
+// stays and the menu is left), or is a whole number from 1 to ceiling, which goes to *field.
+// Anything else (no number, 0, a negative number, one above the ceiling) is refused and the
+// question asked again. At item D the answer's first "K" is dropped first.
+void AskNumber(DoorSession& s, const std::string& prompt, bool drop_k, int32_t ceiling,
+               uint16_t* field) {
+  for (;;) {
+    s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + prompt + s.AnsiReset.str());
+    InputLineToBuffer(s.Terminal, 40);
+    s.WriteLine();
+    if (s.InputBuffer.empty() || s.InputBuffer.first() == 'Q') return;
+    std::string answer = s.InputBuffer.str();
+    if (drop_k) {
+      size_t k = answer.find('K');
+      if (k != std::string::npos) answer.erase(k, 1);
+    }
+    int32_t value = 0;
+    if (ParseDosNumber(answer, &value) && value >= 1 && value <= ceiling) {
+      *field = static_cast<uint16_t>(value);
+      return;
+    }
+    s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() + "Please enter a number from 1 to " +
+                Decimal(ceiling) + "." + s.AnsiReset.str());
+  }
+}
+
 void AskMaxPerArea(DoorSession& s) {
-  s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "Maximum messages per area: " +
-          s.AnsiReset.str());
-  InputLineToBuffer(s.Terminal, 40);
-  if (!s.InputBuffer.empty()) s.DoorUser.MaxPerArea = Low16(s.InputBuffer.view());
-  s.WriteLine();
+  AskNumber(s, "Maximum messages per area: ", false, PerAreaCeiling(s), &s.DoorUser.MaxPerArea);
 }
 
 void AskMaxPacketK(DoorSession& s) {
-  s.Write(s.AnsiBold.str() + s.AnsiYellow.str() +
-          "Note: 1024K = 1 MB.  Maximum size of packet in kilobytes: " + s.AnsiReset.str());
-  InputLineToBuffer(s.Terminal, 40);
-  if (!s.InputBuffer.empty()) {
-    std::string answer = s.InputBuffer.str();
-    size_t k = answer.find('K');
-    if (k != std::string::npos) answer.erase(k, 1);
-    s.DoorUser.MaxPacketK = Low16(answer);
-  }
-  s.WriteLine();
+  AskNumber(s, "Note: 1024K = 1 MB.  Maximum size of packet in kilobytes: ", true, kMaxPacketK,
+            &s.DoorUser.MaxPacketK);
 }
 
 void ToggleBagFirst(DoorSession& s) {

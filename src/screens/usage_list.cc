@@ -60,7 +60,7 @@ void UsageList(DoorSession& s) {
   Strict(s.DoorUserFile.ReadFresh(0, raw, &found));
   uint8_t lines = 2;
   DoorUserRecord rec;  // the listing's own record: DoorUser stays as it is
-  for (uint32_t index = 1;; ++index) {
+  for (uint64_t index = 1;; ++index) {
     Strict(s.DoorUserFile.Read(index, raw, &found));
     if (!found) break;
     ++lines;

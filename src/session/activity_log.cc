@@ -31,6 +31,7 @@ void LogLine(DoorSession& s, std::string_view tag, std::string_view text) {
   std::string line = s.LogStamp.str();
   line.append(tag);
   line.append(text);
+  DoingScope doing(s, "write " + s.DescribeFile("KESTO.LOG", s.HomeDir.str() + "KESTO.LOG"));
   if (!s.Log.is_open()) StrictFailure(Status::Error(kDosFileNotOpen));
   Strict(s.Log.WriteLine(line));
   // The sysop reads the log while the door runs: each line reaches the disk at once.
@@ -58,6 +59,7 @@ int16_t ComputeTimeLeft(DoorSession& s) {
 
 void FatalError(DoorSession& s, std::string_view message) {
   RefreshStamps(s);
+  s.SysopNote = "fatal error: " + std::string(message);
   s.WriteLine(std::string("Fatal Error: ") + std::string(message));
   LogLine(s, kLogError, message);
   s.InputBuffer.set_first('Q');

@@ -1,5 +1,8 @@
 #include "session/door_session.h"
 
+#include <exception>
+#include <utility>
+
 #include "session/shutdown.h"
 
 namespace kesto {
@@ -50,6 +53,19 @@ void DoorSession::CloseAllFiles() {
   IgnoreStatus(ReplySlot.Close());
   IgnoreStatus(HelpSlot.Close());
   IgnoreStatus(Log.Close());
+}
+
+std::string DoorSession::DescribeFile(std::string_view name, const std::string& dos_path) {
+  return std::string(name) + " (" + dos_path + " = " + env.HostPath(dos_path) + ")";
+}
+
+DoingScope::DoingScope(DoorSession& s, std::string doing)
+    : s_(s), before_(std::move(s.Doing)), exceptions_(std::uncaught_exceptions()) {
+  s_.Doing = std::move(doing);
+}
+
+DoingScope::~DoingScope() {
+  if (std::uncaught_exceptions() == exceptions_) s_.Doing = std::move(before_);
 }
 
 std::string Decimal(int64_t v) { return std::to_string(v); }

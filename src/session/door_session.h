@@ -46,7 +46,7 @@ struct AreaTable {
   // The area's message directory as GTMDIR.BBS writes it, whole (the packet holds it cut).
   CountedString<255> Dir[kCapacity + 1];
   // The caller's record in the area's USER_MSG.CTL (the packet holds its low 16 bits).
-  uint32_t PointerRecord[kCapacity + 1] = {};
+  uint64_t PointerRecord[kCapacity + 1] = {};
   // Area record k exactly as the door last wrote it into the packet.
   AreaRecord Record[kCapacity + 1];
 };
@@ -98,7 +98,7 @@ class DoorSession {
   DoorConfig Door;
   CallerInfo Caller;
   DoorUserRecord DoorUser;
-  uint32_t DoorUserIndex = 0;  // KESTO.CTL grows past 65,535 callers
+  uint64_t DoorUserIndex = 0;  // KESTO.CTL grows past 65,535 callers
   int32_t HostUserNumber = 0;
   AreaTable Areas;
   PacketHeader Header;
@@ -141,6 +141,15 @@ class DoorSession {
   // True when the caller sits at the board's own keyboard.
   bool IsLocal() const { return Terminal.IsLocal(); }
 
+  // For the sysop's line on standard error (the caller's line is standard output), which the
+  // entry point writes when the run ends: what the run was doing when a strict operation
+  // failed ("open GT.CNF (C:\GT\GT.CNF = /srv/bbs/GT/GT.CNF)"), and why a run that ended
+  // with status 0 did not serve the caller (a fatal error's text, too little disk space).
+  std::string Doing;
+  std::string SysopNote;
+  // "NAME (DOS path = host path)", for Doing.
+  std::string DescribeFile(std::string_view name, const std::string& dos_path);
+
   // Output to the caller: each write reaches the caller at once; a failure is strict.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
@@ -150,6 +159,21 @@ class DoorSession {
   void FlushFiles();
   // Closes every file of the session, ignoring failures (shutdown).
   void CloseAllFiles();
+};
+
+// Names what the session does until the scope ends; a strict failure inside it leaves the
+// description in place for the sysop's line, since the scope is left by unwinding.
+class DoingScope {
+ public:
+  DoingScope(DoorSession& s, std::string doing);
+  ~DoingScope();
+  DoingScope(const DoingScope&) = delete;
+  DoingScope& operator=(const DoingScope&) = delete;
+
+ private:
+  DoorSession& s_;
+  std::string before_;
+  int exceptions_;
 };
 
 // Decimal form of a number, as the door writes numbers on screens and in logs.

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kPrimeName = "RECORD PRIME";
 
-void ReadDoorRecord(DoorSession& s, uint32_t index, DoorUserRecord* rec, bool* found) {
+void ReadDoorRecord(DoorSession& s, uint64_t index, DoorUserRecord* rec, bool* found) {
   uint8_t raw[DoorUserRecord::kEncodedLength];
   Strict(s.DoorUserFile.Read(index, raw, found));
   if (*found) rec->Decode(raw);
@@ -78,7 +78,7 @@ void LookUpDoorUser(DoorSession& s) {
   // such a caller would get a new record at every call.
   const CountedString<30> key(s.Caller.Name.view());
   bool matched = false;
-  for (uint32_t i = 0;; ++i) {
+  for (uint64_t i = 0;; ++i) {
     ReadDoorRecord(s, i, &rec, &found);
     if (!found) break;
     if (rec.Name.view() == key.view()) {
@@ -110,7 +110,7 @@ void NewDoorUser(DoorSession& s) {
   HostUserRecord host;
   bool matched = false;
   uint8_t raw[HostUserRecord::kEncodedLength];
-  for (uint32_t i = 0;; ++i) {
+  for (uint64_t i = 0;; ++i) {
     bool found = false;
     Strict(users.Read(i, raw, &found));
     if (!found) break;
@@ -142,14 +142,24 @@ void NewDoorUser(DoorSession& s) {
   rec.MaxPacketK = 1024;
   uint8_t out[DoorUserRecord::kEncodedLength];
   rec.Encode(out);
-  uint32_t index = 0;
-  Strict(s.DoorUserFile.Append(out, &index));
+  // Measured and written under the file's lock, as a reply's append to MESSAGE.CTL is: two
+  // callers new to the door starting at once on two nodes would otherwise both measure the
+  // same end and one would overwrite the other's record. The hold is one measure and one
+  // write. A file system without locks gets the plain append.
+  IgnoreStatus(s.DoorUserFile.Lock());
+  uint64_t index = 0;
+  Status appended = s.DoorUserFile.Append(out, &index);
+  if (appended.ok()) appended = s.DoorUserFile.Flush();
+  IgnoreStatus(s.DoorUserFile.Unlock());
+  Strict(appended);
   s.DoorUser = rec;
   s.DoorUserIndex = index;
   s.HostUserNumber = rec.HostUserNumber;
 }
 
 void WriteDoorUser(DoorSession& s) {
+  DoingScope doing(s, "write the caller's record " + Decimal(s.DoorUserIndex) +
+                          " of the door user file KESTO.CTL");
   uint8_t raw[DoorUserRecord::kEncodedLength];
   s.DoorUser.Encode(raw);
   Strict(s.DoorUserFile.Write(s.DoorUserIndex, raw));

@@ -8,7 +8,7 @@ namespace {
 
 std::string PacketFileName(DoorSession& s) { return s.Door.PacketName.str() + ".MSG"; }
 
-void Remember(DoorSession& s, uint32_t k, const AreaRecord& r) {
+void Remember(DoorSession& s, uint64_t k, const AreaRecord& r) {
   if (k >= 1 && k <= s.Areas.AreaCount) s.Areas.Record[k] = r;
 }
 
@@ -21,7 +21,7 @@ void CreatePacket(DoorSession& s) {
 void ClosePacket(DoorSession& s) { Strict(s.Packet.Close()); }
 
 void AppendAreaRecord(DoorSession& s, const AreaRecord& r) {
-  uint32_t index = 0;
+  uint64_t index = 0;
   Strict(s.Packet.AppendArea(r, &index));
   Remember(s, index, r);
 }
@@ -43,8 +43,8 @@ void RewritePacket(DoorSession& s) {
   }
 }
 
-uint32_t RecordCount(DoorSession& s) {
-  uint32_t n = 0;
+uint64_t RecordCount(DoorSession& s) {
+  uint64_t n = 0;
   Strict(s.Packet.RecordCount(&n));
   return n;
 }
@@ -52,9 +52,10 @@ uint32_t RecordCount(DoorSession& s) {
 int32_t SizeK(DoorSession& s) { return PacketSizeK(RecordCount(s)); }
 
 bool AppendMessage(DoorSession& s, MessageRecord m, LineSource& next_line,
-                   std::string_view line_end, uint32_t max_records) {
+                   std::string_view line_end, uint64_t max_records,
+                   std::string_view cut_note) {
   bool fitted = false;
-  Strict(s.Packet.AppendMessage(m, next_line, line_end, max_records, &fitted));
+  Strict(s.Packet.AppendMessage(m, next_line, line_end, max_records, &fitted, cut_note));
   return fitted;
 }
 

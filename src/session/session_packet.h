@@ -24,11 +24,12 @@ void WriteHeader(DoorSession& s, const PacketHeader& h);
 // wrote them. Used when a caller's upload may have replaced the file before bagging.
 void RewritePacket(DoorSession& s);
 
-uint32_t RecordCount(DoorSession& s);
+uint64_t RecordCount(DoorSession& s);
 int32_t SizeK(DoorSession& s);
 
 // PacketFile::AppendMessage on the session's packet; false when the message did not fit.
 bool AppendMessage(DoorSession& s, MessageRecord m, LineSource& next_line,
-                   std::string_view line_end, uint32_t max_records = kMaxPacketRecords);
+                   std::string_view line_end, uint64_t max_records = kMaxPacketRecords,
+                   std::string_view cut_note = {});
 
 }  // namespace kesto

@@ -36,30 +36,30 @@ Status RecordFile::Open(Env& env, const std::string& dos_path, OpenMode mode, bo
 
 Status RecordFile::Flush() {
   if (!file_ || dirty_count_ == 0) return Status::Ok();
-  Status s = file_->WriteAt(static_cast<uint64_t>(window_start_) * record_size_, buffer_.data(),
-                            static_cast<size_t>(dirty_count_) * record_size_);
+  Status s = file_->WriteAt(window_start_ * record_size_, buffer_.data(),
+                            static_cast<size_t>(dirty_count_ * record_size_));
   dirty_count_ = 0;
   if (!s.ok()) window_count_ = 0;
   return s;
 }
 
-Status RecordFile::FillWindow(uint32_t index) {
+Status RecordFile::FillWindow(uint64_t index) {
   Status s = Flush();
   if (!s.ok()) return s;
   size_t got = 0;
-  s = file_->ReadAt(static_cast<uint64_t>(index) * record_size_, buffer_.data(),
+  s = file_->ReadAt(index * record_size_, buffer_.data(),
                     capacity_ * record_size_, &got);
   if (!s.ok()) {
     window_count_ = 0;
     return s;
   }
   window_start_ = index;
-  window_count_ = static_cast<uint32_t>(got / record_size_);
+  window_count_ = got / record_size_;
   file_records_ = std::max<uint64_t>(file_records_, index + window_count_);
   return Status::Ok();
 }
 
-Status RecordFile::Read(uint32_t index, uint8_t* rec, bool* found) {
+Status RecordFile::Read(uint64_t index, uint8_t* rec, bool* found) {
   *found = false;
   if (!file_) return Status::Error(kDosFileNotOpen);
   if (index < window_start_ || index >= window_start_ + window_count_) {
@@ -72,7 +72,7 @@ Status RecordFile::Read(uint32_t index, uint8_t* rec, bool* found) {
   return Status::Ok();
 }
 
-Status RecordFile::ReadRun(uint32_t index, const uint8_t** records, uint32_t* count) {
+Status RecordFile::ReadRun(uint64_t index, const uint8_t** records, uint64_t* count) {
   *records = nullptr;
   *count = 0;
   if (!file_) return Status::Error(kDosFileNotOpen);
@@ -86,20 +86,20 @@ Status RecordFile::ReadRun(uint32_t index, const uint8_t** records, uint32_t* co
   return Status::Ok();
 }
 
-Status RecordFile::ReadFresh(uint32_t index, uint8_t* rec, bool* found) {
+Status RecordFile::ReadFresh(uint64_t index, uint8_t* rec, bool* found) {
   *found = false;
   if (!file_) return Status::Error(kDosFileNotOpen);
   Status s = Flush();
   if (!s.ok()) return s;
   window_count_ = 0;
   size_t got = 0;
-  s = file_->ReadAt(static_cast<uint64_t>(index) * record_size_, rec, record_size_, &got);
+  s = file_->ReadAt(index * record_size_, rec, record_size_, &got);
   if (!s.ok()) return s;
   *found = got == record_size_;
   return Status::Ok();
 }
 
-Status RecordFile::Write(uint32_t index, const uint8_t* rec) {
+Status RecordFile::Write(uint64_t index, const uint8_t* rec) {
   if (!file_) return Status::Error(kDosFileNotOpen);
   bool extends_run = dirty_count_ > 0 && index >= window_start_ &&
                      index <= window_start_ + dirty_count_ &&
@@ -107,15 +107,15 @@ Status RecordFile::Write(uint32_t index, const uint8_t* rec) {
   bool inside_window = dirty_count_ == 0 && index >= window_start_ &&
                        index < window_start_ + window_count_;
   if (extends_run) {
-    uint32_t slot = index - window_start_;
+    const uint64_t slot = index - window_start_;
     std::memcpy(buffer_.data() + slot * record_size_, rec, record_size_);
-    dirty_count_ = std::max(dirty_count_, slot + 1);
+    dirty_count_ = std::max<uint64_t>(dirty_count_, slot + 1);
     window_count_ = std::max(window_count_, dirty_count_);
   } else if (inside_window) {
     // Keep the read window and write the changed record through at once.
-    uint32_t slot = index - window_start_;
+    const uint64_t slot = index - window_start_;
     std::memcpy(buffer_.data() + slot * record_size_, rec, record_size_);
-    Status s = file_->WriteAt(static_cast<uint64_t>(index) * record_size_, rec, record_size_);
+    Status s = file_->WriteAt(index * record_size_, rec, record_size_);
     if (!s.ok()) {
       window_count_ = 0;
       return s;
@@ -132,7 +132,7 @@ Status RecordFile::Write(uint32_t index, const uint8_t* rec) {
   return Status::Ok();
 }
 
-Status RecordFile::Patch(uint32_t index, const uint8_t* rec) {
+Status RecordFile::Patch(uint64_t index, const uint8_t* rec) {
   if (!file_) return Status::Error(kDosFileNotOpen);
   if (index >= file_records_) return Write(index, rec);
   const bool held = dirty_count_ > 0 && index >= window_start_ &&
@@ -141,17 +141,17 @@ Status RecordFile::Patch(uint32_t index, const uint8_t* rec) {
     std::memcpy(buffer_.data() + (index - window_start_) * record_size_, rec, record_size_);
   }
   if (held) return Status::Ok();
-  Status s = file_->WriteAt(static_cast<uint64_t>(index) * record_size_, rec, record_size_);
+  Status s = file_->WriteAt(index * record_size_, rec, record_size_);
   // A failed write leaves the buffer's copy unlike the file's: only the held run stays.
   if (!s.ok()) window_count_ = dirty_count_;
   return s;
 }
 
-Status RecordFile::Count(uint32_t* count) {
+Status RecordFile::Count(uint64_t* count) {
   *count = 0;
   if (!file_) return Status::Error(kDosFileNotOpen);
   if (exclusive_) {
-    *count = static_cast<uint32_t>(file_records_);
+    *count = file_records_;
     return Status::Ok();
   }
   uint64_t bytes = 0;
@@ -162,12 +162,12 @@ Status RecordFile::Count(uint32_t* count) {
     records = std::max<uint64_t>(records, static_cast<uint64_t>(window_start_) + dirty_count_);
   }
   file_records_ = records;
-  *count = static_cast<uint32_t>(records);
+  *count = records;
   return Status::Ok();
 }
 
-Status RecordFile::Append(const uint8_t* rec, uint32_t* index) {
-  uint32_t n = 0;
+Status RecordFile::Append(const uint8_t* rec, uint64_t* index) {
+  uint64_t n = 0;
   Status s = Count(&n);
   if (!s.ok()) return s;
   s = Write(n, rec);
@@ -175,12 +175,12 @@ Status RecordFile::Append(const uint8_t* rec, uint32_t* index) {
   return s;
 }
 
-Status RecordFile::Truncate(uint32_t records) {
+Status RecordFile::Truncate(uint64_t records) {
   if (!file_) return Status::Error(kDosFileNotOpen);
   Status s = Flush();
   if (!s.ok()) return s;
   window_count_ = 0;
-  s = file_->Truncate(static_cast<uint64_t>(records) * record_size_);
+  s = file_->Truncate(records * record_size_);
   if (!s.ok()) return s;
   file_records_ = records;
   return Status::Ok();
@@ -189,6 +189,11 @@ Status RecordFile::Truncate(uint32_t records) {
 Status RecordFile::LockWithin(int milliseconds) {
   if (!file_) return Status::Error(kDosFileNotOpen);
   return file_->LockWithin(milliseconds);
+}
+
+Status RecordFile::Lock() {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  return file_->Lock();
 }
 
 Status RecordFile::Unlock() {

@@ -2,7 +2,8 @@
 // system call per buffer and not per record. Record k lives at byte k * record_size; a
 // trailing partial record does not count. Writes are held back until Flush, Close, a read
 // outside the held run, or a non-contiguous write; callers flush before waiting for a key or
-// starting a child (DoorSession::FlushFiles).
+// starting a child (DoorSession::FlushFiles). Record numbers and counts are 64-bit: they come
+// from a file's size, and a file of 2^32 records must not read as an empty one.
 #pragma once
 
 #include <cstddef>
@@ -36,49 +37,51 @@ class RecordFile {
   size_t record_size() const { return record_size_; }
 
   // Reads record index into rec (record_size bytes). *found is false at or beyond the end.
-  Status Read(uint32_t index, uint8_t* rec, bool* found);
+  Status Read(uint64_t index, uint8_t* rec, bool* found);
   // The records from index on that the buffer holds, filling it when index is outside:
   // *records points at the first (valid until the next call on this file), *count tells how
   // many; 0 at or beyond the end.
-  Status ReadRun(uint32_t index, const uint8_t** records, uint32_t* count);
+  Status ReadRun(uint64_t index, const uint8_t** records, uint64_t* count);
   // Reads record index straight from the file, past the buffer (a record another node may
   // have changed since the buffer was filled).
-  Status ReadFresh(uint32_t index, uint8_t* rec, bool* found);
+  Status ReadFresh(uint64_t index, uint8_t* rec, bool* found);
   // Writes record index (at most one past the end).
-  Status Write(uint32_t index, const uint8_t* rec);
+  Status Write(uint64_t index, const uint8_t* rec);
   // Rewrites a record written before: in the buffer while it is there, otherwise straight to
   // the file, leaving the held run in place (a file only this program writes, whose order of
   // arrival nobody watches).
-  Status Patch(uint32_t index, const uint8_t* rec);
+  Status Patch(uint64_t index, const uint8_t* rec);
   // Writes rec after the last whole record; *index gets its number.
-  Status Append(const uint8_t* rec, uint32_t* index);
+  Status Append(const uint8_t* rec, uint64_t* index);
   // Number of whole records, held-back writes included.
-  Status Count(uint32_t* count);
+  Status Count(uint64_t* count);
   // The count as last measured (at the open) or extended since, without a new look.
-  uint32_t KnownCount() const { return static_cast<uint32_t>(file_records_); }
+  uint64_t KnownCount() const { return file_records_; }
 
   // Cuts the file back to its first `records` records; held-back writes beyond are lost.
-  Status Truncate(uint32_t records);
+  Status Truncate(uint64_t records);
 
   Status Flush();
   // Flushes and closes; a closed file closes again without error.
   Status Close();
   // The whole-file lock between nodes (File::LockWithin, File::Unlock).
   Status LockWithin(int milliseconds);
+  // The same lock, waiting as long as another holder keeps it.
+  Status Lock();
   Status Unlock();
 
  private:
-  Status FillWindow(uint32_t index);
+  Status FillWindow(uint64_t index);
 
   size_t record_size_;
   size_t capacity_;  // records per buffer
   std::unique_ptr<File> file_;
   std::vector<uint8_t> buffer_;
   // Read window: records [window_start_, window_start_ + window_count_) are in buffer_.
-  uint32_t window_start_ = 0;
-  uint32_t window_count_ = 0;
+  uint64_t window_start_ = 0;
+  uint64_t window_count_ = 0;
   // Held-back writes: records [dirty_start_, dirty_start_ + dirty_count_), also in buffer_.
-  uint32_t dirty_count_ = 0;
+  uint64_t dirty_count_ = 0;
   bool exclusive_ = false;
   uint64_t file_records_ = 0;  // whole records on disk when last measured or extended
 };

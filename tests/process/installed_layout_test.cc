@@ -120,11 +120,40 @@ TEST_F(InstalledLayout, EveryFileInItsPlace) {
   EXPECT_NE(help.find("\r\n"), std::string::npos);
   EXPECT_NE(ReadHostFile(prefix_ / "share/kesto/GT.CNF").find("BB C:\\GT\r\n"),
             std::string::npos);
-  const std::string man = ReadHostFile(prefix_ / "share/man/man1/kesto.1");
+  // Every program in bin has its manual page, compressed as Debian wants it (gzip -9n: no
+  // name, no time stamp, so every build gives the same bytes), of this version.
+  const fs::path man1 = prefix_ / "share/man/man1";
+  for (const std::string& program : Names(prefix_ / "bin")) {
+    const fs::path page = man1 / (program + ".1.gz");
+    const std::string gz = ReadHostFile(page);
+    ASSERT_GE(gz.size(), 10u) << page;
+    EXPECT_EQ(gz.substr(0, 4), std::string("\x1f\x8b\x08\x00", 4)) << page << ": no name";
+    EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << page << ": no time stamp";
+    EXPECT_EQ(gz[8], '\x02') << page << ": best compression";
+    const std::string text = CaptureCommand("gzip -dc '" + page.string() + "'");
+    EXPECT_NE(text.find("\"KESTO " KESTO_VERSION "\""), std::string::npos) << page;
+    EXPECT_EQ(text.find('@'), std::string::npos) << page << ": a placeholder left";
+  }
+  const std::string man = CaptureCommand("gzip -dc '" + (man1 / "kesto.1.gz").string() + "'");
   for (const char* section : {".SH SWITCHES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"",
                                      ".SH FILES"}) {
     EXPECT_NE(man.find(section), std::string::npos) << section;
   }
+  // The guide, the README, the copyright file and the changelog of this version.
+  const fs::path doc = prefix_ / "share/doc/kesto";
+  for (const char* name : {"README.md", "SYSOP.md", "changelog.gz", "copyright"}) {
+    EXPECT_TRUE(fs::is_regular_file(doc / name)) << name;
+  }
+  EXPECT_EQ(ReadHostFile(doc / "copyright").rfind("Format: https://www.debian.org/doc/"
+                                                  "packaging-manuals/copyright-format/1.0/\n",
+                                                  0),
+            0u);
+  const std::string changelog =
+      CaptureCommand("gzip -dc '" + (doc / "changelog.gz").string() + "'");
+  EXPECT_EQ(changelog.rfind("kesto (" KESTO_VERSION ") ", 0), 0u) << changelog;
+  // The door says the same version.
+  EXPECT_EQ(CaptureCommand("'" + Installed("bin/kesto") + "' --version"),
+            "kesto " KESTO_VERSION "\n");
 }
 
 // A remote caller on COM1 with switch D: the redirector around each transfer, the packet

@@ -4,6 +4,7 @@
 // board's files stay as they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@
 #include <vector>
 
 #include "session/door_user_record.h"
+#include "support/child_process.h"
 #include "support/door_process.h"
 #include "support/mini_board.h"
+#include "support/pty_sender.h"
+#include "support/temp_dir.h"
 
 namespace kesto {
 namespace {
@@ -200,9 +204,12 @@ class UploadEndToEnd : public ::testing::Test {
     fs::create_directories(caller.path() / "out");
   }
 
-  ~UploadEndToEnd() override {
+  ~UploadEndToEnd() override { EndCall(); }
+
+  void EndCall() {
     door.Stop();
     if (ends[0] >= 0) close(ends[0]);
+    ends[0] = -1;
   }
 
   // Starts the door and waits for its main menu.
@@ -234,6 +241,33 @@ class UploadEndToEnd : public ::testing::Test {
     spec.in_fd = spec.out_fd = ends[0];
     testing::Process(spec).Wait(60000);
     return screen + ReadUntil(ends[0], until, 60000);
+  }
+
+  // Menu D answered with Enter, the packet received with lrzsz's rz into dir; returns the
+  // screen up to the next menu.
+  std::string Download(const fs::path& dir) {
+    EXPECT_TRUE(testing::Send(ends[0], "D\r"));
+    std::string screen = testing::ReadThrough(ends[0], "]: ", kReadMs);
+    EXPECT_TRUE(testing::Send(ends[0], "\r"));
+    screen += testing::ReadThrough(ends[0], "to Cancel ***\r\n", kReadMs);
+    if (screen.find("to Cancel ***\r\n") == std::string::npos) return screen;
+    testing::ProcessSpec spec;
+    spec.argv = {"/usr/bin/rz", "-q"};
+    spec.dir = dir.string();
+    spec.in_fd = spec.out_fd = ends[0];
+    EXPECT_EQ(testing::Process(spec).Wait(60000), 0);
+    return screen + ReadUntil(ends[0], kMenuEnd, 60000);
+  }
+
+  // Entries of the work directory that are not plain files, with what they are.
+  std::vector<std::string> OddEntriesOfWorkDir() {
+    std::vector<std::string> odd;
+    for (const auto& e : fs::directory_iterator(board.dir().path() / "KS$WORK$.1")) {
+      if (!fs::is_regular_file(fs::symlink_status(e.path()))) {
+        odd.push_back(e.path().filename().string());
+      }
+    }
+    return odd;
   }
 
   int Quit() {
@@ -323,6 +357,43 @@ TEST_F(UploadEndToEnd, HostileUploadsWriteNothingOutsideTheWorkDirectory) {
   EXPECT_EQ(ctl.substr(0, 128), before["GT/MSG/GENERAL/MESSAGE.CTL"]);
 }
 
+// The caller sends with sz on a pseudo-terminal, as minicom runs it, and the call ends right in
+// the closing handshake: the caller's line closes, or the board hangs up on the door. The
+// reply packet had arrived whole, so it is posted, and the session ends as on any carrier
+// loss, with nothing logged as an error.
+TEST_F(UploadEndToEnd, AReplyThatArrivedWholeIsPostedWhenTheCallEndsInTheClosingHandshake) {
+  const std::string ctl_before = ControlFile();
+  for (bool board_hangs_up : {false, true}) {
+    const char* what = board_hangs_up ? "board hangs up" : "caller hangs up";
+    board.Write("GT/MSG/GENERAL/MESSAGE.CTL", ctl_before);
+    fs::remove(board.Host("GT/MSG/GENERAL/GTMSGS/00001.MES"));
+    fs::remove(board.Host("GT/KESTO.LOG"));
+    board.WriteDoorUsers("GT/KESTO.CTL", {MiniBoard::KnownCaller("JOHN DOE", 7)});
+    CallerFile("KESTO.PCK", Zip({Stored("KESTO.BAG", Bag(board_hangs_up ? "E2E-5" : "E2E-4"))}));
+    ASSERT_NO_FATAL_FAILURE(StartDoor());
+    ASSERT_TRUE(testing::Send(ends[0], "U\r"));
+    ReadUntil(ends[0], "to Cancel ***\r\n");
+    const pid_t pid = door.pid();
+    std::function<void()> at_zfin;
+    if (board_hangs_up) at_zfin = [pid] { kill(pid, SIGHUP); };
+    // The relay owns the line from here and closes it (at once, when the caller hangs up).
+    testing::PtySender sender(ends[0], (caller.path() / "out").string(), {"--zmodem", "-q", "KESTO.PCK"},
+                              !board_hangs_up, at_zfin);
+    ends[0] = -1;
+    EXPECT_EQ(door.Wait(kDoorExitMs), 0) << what;
+    EXPECT_TRUE(sender.saw_zfin()) << what;
+    sender.Stop();
+    std::string ctl = ControlFile();
+    ASSERT_EQ(ctl.size(), 2u * 128) << what;
+    EXPECT_EQ(ctl.substr(128 + 34, 11), std::string("Mary Smith\0", 11)) << what;
+    const std::string log = board.Read("GT/KESTO.LOG");
+    EXPECT_NE(log.find(" LOG IN... JOHN DOE\r\n"), std::string::npos) << what << log;
+    EXPECT_NE(log.find(" LOG OUT.. JOHN DOE\r\n"), std::string::npos) << what << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << what << log;
+    EXPECT_FALSE(fs::exists(board.dir().path() / "KS$WORK$.1")) << what;
+  }
+}
+
 // An archive that carries a packet of the caller's own, naming an area above the caller's
 // level, and files of its own: the reply to that area is refused, the replies to the
 // caller's area go in, and nothing of the archive is left in the work directory at the end.
@@ -358,6 +429,100 @@ TEST_F(UploadEndToEnd, ArchiveCarryingItsOwnPacketSteersNothing) {
   EXPECT_EQ(board.Read("GT/MSG/SYSOP/MESSAGE.CTL"), sysop_ctl);
   EXPECT_EQ(ControlFile().size(), 2u * 128);
   EXPECT_FALSE(fs::exists(board.dir().path() / "KS$WORK$.1"));
+}
+
+// A sysop's PKUNZIP that keeps what the archive says: Info-ZIP's unzip, links and
+// directories included. The first archive plants a link to the program directory on PATH, a
+// link where the door writes its packet and a directory named like the download archive; the
+// second writes a PKZIP through the planted link. Nothing may land outside the work
+// directory, nothing of the caller's may run, and downloads go on working, in this session
+// and the next.
+TEST_F(UploadEndToEnd, LinksAndDirectoriesFromAModeKeepingUnzipAreRemoved) {
+  const fs::path root = board.dir().path();
+  const fs::path bin = root / "BIN";
+  board.Write("BIN/PKUNZIP.EXE", "#!/bin/sh\n[ \"$1\" = -O ] && shift\nexec /usr/bin/unzip -o -qq \"$@\"\n");
+  fs::permissions(bin / "PKUNZIP.EXE", fs::perms(0755));
+  fs::copy_file(std::string(KESTO_BIN_DIR) + "/pkzip", bin / "PKZIP.EXE",
+                fs::copy_options::overwrite_existing);
+  board.vars()["PATH"] = ".;" + board.vars()["PATH"];
+  board.WriteControlFile("GT/MSG/GENERAL", 0, {BoardMessage{}, BoardMessage{}});
+  board.Write("OUTSIDE/VICTIM", "the sysop's file");
+
+  const fs::path a = caller.path() / "a", b = caller.path() / "b";
+  fs::create_directories(a / "KESTO.RDR");
+  fs::create_directories(b / "BINLINK");
+  fs::create_directories(b / "KESTO.RDR");
+  caller.Write("a/KESTO.BAG", Bag("LINKS-1"));
+  caller.Write("a/KESTO.RDR/INNER", "in the way");
+  fs::create_directory_symlink(bin, a / "BINLINK");
+  fs::create_symlink(root / "OUTSIDE/VICTIM", a / "KESTO.MSG");
+  const std::string payload = "#!/bin/sh\necho ran > '" + (root / "RAN").string() + "'\n";
+  caller.Write("b/KESTO.BAG", Bag("LINKS-2"));
+  caller.Write("b/BINLINK/PKZIP.EXE", payload);
+  caller.Write("b/PKZIP.EXE", payload);
+  caller.Write("b/KESTO.MSG", "through the link");
+  caller.Write("b/KESTO.RDR/INNER", "in the way");
+  fs::permissions(b / "BINLINK/PKZIP.EXE", fs::perms(0755));
+  fs::permissions(b / "PKZIP.EXE", fs::perms(0755));
+  for (const fs::path& dir : {a, b}) {
+    const std::string zip = "cd '" + dir.string() + "' && zip -q --symlinks -r ../out/" +
+                            dir.filename().string() + ".PCK KESTO.BAG BINLINK KESTO.MSG KESTO.RDR" +
+                            (dir == b ? " PKZIP.EXE" : "");
+    ASSERT_EQ(testing::Shell(zip), 0) << zip;
+  }
+  ASSERT_EQ(CaptureCommand("unzip -Z1 '" + (caller.path() / "out/a.PCK").string() + "'"),
+            "KESTO.BAG\nBINLINK\nKESTO.MSG\nKESTO.RDR/\nKESTO.RDR/INNER\n");
+  fs::rename(caller.path() / "out/a.PCK", caller.path() / "out/KESTO.PCK");
+
+  const std::string pkzip = board.Read("BIN/PKZIP.EXE");
+  auto before = Snapshot(root);
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  std::string screen = Upload({"--zmodem", "KESTO.PCK"});
+  EXPECT_NE(screen.find("Hello from offline"), std::string::npos) << screen;
+  EXPECT_EQ(OddEntriesOfWorkDir(), std::vector<std::string>{});
+  fs::rename(caller.path() / "out/b.PCK", caller.path() / "out/KESTO.PCK");
+  screen = Upload({"--zmodem", "KESTO.PCK"});
+  EXPECT_NE(screen.find("Hello from offline"), std::string::npos) << screen;
+  EXPECT_EQ(OddEntriesOfWorkDir(), std::vector<std::string>{});
+
+  TempDir received;
+  screen = Download(received.path());
+  EXPECT_NE(screen.find("Updating your last read pointers..."), std::string::npos) << screen;
+  EXPECT_EQ(CaptureCommand("unzip -Z1 '" + (received.path() / "KESTO.RDR").string() + "'"),
+            "KESTO.MSG\n");
+  EXPECT_EQ(Quit(), 0);
+  EXPECT_FALSE(fs::exists(root / "KS$WORK$.1"));
+  EXPECT_FALSE(fs::exists(root / "RAN"));
+  EXPECT_EQ(board.Read("BIN/PKZIP.EXE"), pkzip);
+  EXPECT_EQ(ControlFile().size(), 5u * 128);  // record 0, two old messages, two replies
+
+  // The board's files: nothing new outside the work directory but the message texts, and
+  // only the message base, the caller's files and the log changed.
+  auto after = Snapshot(root);
+  for (auto& [name, bytes] : before) {
+    if (name.starts_with("GT/MSG/GENERAL/") || name == "GT/KESTO.CTL" || name == "GT/KESTO.LOG") {
+      continue;
+    }
+    EXPECT_EQ(after[name], bytes) << name;
+  }
+  for (auto& [name, bytes] : after) {
+    if (before.count(name) == 0) {
+      EXPECT_TRUE(name.starts_with("GT/MSG/GENERAL/GTMSGS") || name == "GT/KESTO.LOG") << name;
+    }
+  }
+
+  // The next session on the node downloads as ever.
+  EndCall();
+  // Two messages more than the caller has read (the four delivered).
+  board.WriteControlFile("GT/MSG/GENERAL", 0, std::vector<BoardMessage>(6));
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  TempDir again;
+  screen = Download(again.path());
+  EXPECT_NE(screen.find("Updating your last read pointers..."), std::string::npos) << screen;
+  EXPECT_TRUE(fs::exists(again.path() / "KESTO.RDR"));
+  EXPECT_EQ(Quit(), 0);
+  EXPECT_FALSE(fs::exists(root / "KS$WORK$.1"));
+  EXPECT_FALSE(fs::exists(root / "RAN"));
 }
 
 }  // namespace

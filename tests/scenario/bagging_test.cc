@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/message_control_record.h"
@@ -101,6 +102,7 @@ struct Options {
   uint8_t bag_first = 1;
   uint16_t per_area = 100;
   uint16_t max_k = 100;
+  uint64_t max_records = kMaxPacketRecords;  // the packet's record limit
 };
 
 // The colour strings are short visible marks so screens read as text.
@@ -149,19 +151,70 @@ AreaRecord StartAreaRecord(const AreaSpec& a) {
   return r;
 }
 
+// The expected records are laid out here byte by byte, never by the door's encoders: a field
+// the encoder puts in the wrong place must show.
+void Put8(std::string& b, size_t at, unsigned v) { b[at] = static_cast<char>(v & 0xFF); }
+void Put16(std::string& b, size_t at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+// A counted string: length byte, characters, zeros to its width.
+void PutCounted(std::string& b, size_t at, size_t capacity, std::string_view v) {
+  v = v.substr(0, capacity);
+  b[at] = static_cast<char>(v.size());
+  b.replace(at + 1, v.size(), v);
+}
+
 std::string Record(const PacketHeader& h) {
   std::string b(128, '\0');
-  h.Encode(reinterpret_cast<uint8_t*>(b.data()));
+  Put8(b, 0, h.Marker);
+  PutCounted(b, 1, 8, h.ProgramName.view());
+  PutCounted(b, 10, 30, h.CallerName.view());
+  PutCounted(b, 41, 30, h.BoardName.view());
+  Put8(b, 72, h.FormatMark1);
+  Put8(b, 73, h.FormatMark2);
+  PutCounted(b, 76, 14, h.CreatedText.view());
+  Put8(b, 91, h.AreaCount);
+  Put8(b, 92, h.ColourW);
+  Put8(b, 93, h.ColourD);
+  Put8(b, 94, h.ColourO);
+  Put8(b, 95, h.ColourH);
+  Put8(b, 96, h.ColourText);
+  Put16(b, 97, h.InstallationNumber);
+  Put16(b, 99, h.TotalBagged);
+  Put8(b, 101, h.ToYouCount);
   return b;
 }
 std::string Record(const AreaRecord& r) {
   std::string b(128, '\0');
-  r.Encode(reinterpret_cast<uint8_t*>(b.data()));
+  PutCounted(b, 0, 60, r.Description.view());
+  PutCounted(b, 61, 45, r.AreaDir.view());
+  Put16(b, 107, r.PointerRecord);
+  Put16(b, 109, r.PointerBefore);
+  Put16(b, 111, r.LastBagged);
+  Put16(b, 115, r.LastRead);
+  Put16(b, 117, r.FirstRecord);
+  Put16(b, 119, r.EndRecord);
+  Put8(b, 121, r.AreaTag);
+  Put8(b, 126, r.Status);
   return b;
 }
 std::string Record(const MessageRecord& r) {
   std::string b(128, '\0');
-  r.Encode(reinterpret_cast<uint8_t*>(b.data()));
+  Put8(b, 0, r.Killed);
+  Put16(b, 1, r.Number);
+  PutCounted(b, 3, 30, r.From.view());
+  PutCounted(b, 34, 30, r.To.view());
+  PutCounted(b, 65, 30, r.Subject.view());
+  PutCounted(b, 96, 8, r.Date.view());
+  Put16(b, 105, r.NetNumber);
+  PutCounted(b, 107, 5, r.Time.view());
+  Put8(b, 113, r.WeekDay);
+  Put16(b, 114, r.NodeNumber);
+  Put8(b, 116, r.Kind);
+  Put8(b, 117, r.ReceivedFlags);
+  for (int i = 0; i < 4; ++i) Put16(b, 118 + 2 * static_cast<size_t>(i), r.Reference[i]);
+  Put16(b, 126, r.TextRecords);
   return b;
 }
 
@@ -203,7 +256,7 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o,
     throw RunEnd{-77};
   });
   try {
-    BagMessages(s);
+    BagMessages(s, o.max_records);
   } catch (const RunEnd& e) {
     EXPECT_EQ(e.exit_status, -77);
   }
@@ -480,6 +533,10 @@ TEST(Bagging, RangeRulesOnOneArea) {
       {"last 50", 0, 50, 0, 0, 0,
        Line("Lots", "71.....121", "71\b\b81\b\b91\b\b101\b\b\b111\b\b\b", Bagged(50)), 121, 71,
        120, 70},
+      // One fewer new than the maximum: all of them, and not the message already read.
+      {"last 50 of 49 new", 0, 50, 71, 0, 0,
+       Line("Lots", "72.....121", "72\b\b81\b\b91\b\b101\b\b\b111\b\b\b", Bagged(49)), 121, 72,
+       120, 71},
       {"two left", 1, 50, 118, 0, 0, Line("Lots", "119....121", "119\b\b\b", Bagged(2)), 121,
        119, 120, 118},
       {"pointer at the last", 1, 50, 120, 0, 0, NoNew("Lots"), 121, 1, 0, 120},
@@ -734,6 +791,49 @@ TEST(Bagging, PacketStopsAt65535Records) {
     std::map<int16_t, uint8_t> marked;
     if (tenth_fits) marked[10] = 1;
     EXPECT_TRUE(env.Get(a.dir + "\\MESSAGE.CTL") == ControlAfter(a, marked));
+  }
+}
+
+TEST(Bagging, AMessageLargerThanAPacketIsCutAndTheMailBehindItFollows) {
+  // 1 MB of text against a packet of 2,000 records. As the packet's first message it is cut
+  // to what fits, with the note as its last line; the next message waits for the next
+  // download, which the pointer reaches past the cut one.
+  AreaSpec one{"One", "C:\\GT\\MSG\\ONE", '1', 0, 0, {}, {}};
+  one.msgs = {Public(Lines80(12800)), Public({"after the big one"})};
+  AreaSpec two{"Two", "C:\\GT\\MSG\\TWO", '1', 0, 0, {}, {}};
+  two.msgs = {Public({"two"})};
+  Options o;
+  o.max_k = 32767;
+  o.max_records = 2000;
+  {
+    MemoryEnv env;
+    Result r = Bag(env, {one, two}, o);
+    // Header, two area records and the message record leave 1,996 text records.
+    const size_t note = std::string_view(kCutMessageNote).size() + 2;
+    const int kept = static_cast<int>((1996 * 128 - note) / 82);
+    AreaSpec cut = one;
+    cut.msgs[0].lines = Lines80(kept);
+    cut.msgs[0].lines.push_back(kCutMessageNote);
+    ExpectedPacket want({cut, two}, true);
+    want.Area(1, {1}, 0, 1, false);
+    ASSERT_EQ(want.Records(), 2000u);
+    EXPECT_TRUE(r.packet == want.Bytes(1, 0));
+    EXPECT_EQ(r.screen, std::string(kB) + kY + Line("One", "1........3", "1\b", Bagged(1)) +
+                            kFull + Report(ThereAre("no"), 1, want.SizeK()));
+    EXPECT_EQ(r.pointers, (std::vector<int16_t>{2, 0}));
+  }
+  {
+    // The delivery stored LastBagged, 1, as the pointer of area One.
+    MemoryEnv env;
+    one.pointer = 1;
+    Result r = Bag(env, {one, two}, o);
+    ExpectedPacket want({one, two}, true);
+    want.Area(1, {2}, 1, 2, false);
+    want.Area(2, {1}, 0, 1, false);
+    EXPECT_EQ(r.packet, want.Bytes(2, 0));
+    EXPECT_EQ(r.screen, std::string(kB) + kY + Line("One", "2........3", "2\b", Bagged(1)) +
+                            Line("Two", "1........2", "1\b", Bagged(1)) +
+                            Report(ThereAre("no"), 2, want.SizeK()));
   }
 }
 

@@ -204,24 +204,36 @@ TEST_F(ConfigurationMenuTest, ProtocolChoiceRepeatsUntilAProtocolLetter) {
   }
 }
 
+// Item C takes 1 to the system limit (100 here), item D 1 to 8192 kilobytes (a packet's
+// 65,535 records of 128 bytes); anything else is refused and the question asked again. Here
+// a refused answer is followed by `then` (empty: the old value stays).
 TEST_F(ConfigurationMenuTest, NumbersAtItemsCAndD) {
   struct Case {
     char item;
     std::string typed;
-    uint16_t stored;     // after the next pass's clamp
-    std::string shown;   // on the next pass
+    bool refused;
+    std::string then;   // the second answer, after a refusal
+    uint16_t stored;
+    std::string shown;  // on the next pass
   };
   const std::vector<Case> cases = {
-      {'D', "512K", 512, "512K"},     {'D', "K512", 512, "512K"},
-      {'D', "512k", 512, "512K"},     {'D', "1 MB", 0, "0K"},
-      {'D', "65541", 5, "5K"},        {'D', "-1", 65535, "-1K"},
-      {'D', "40000", 40000, "-25536K"}, {'D', "$200", 512, "512K"},
-      {'D', "512 ", 0, "0K"},         {'D', " 512", 512, "512K"},
-      {'D', "KK5", 0, "0K"},          {'D', "5K12", 512, "512K"},
-      {'C', "50", 50, "50"},          {'C', "0", 0, "0"},
-      {'C', "100", 100, "100"},       {'C', "101", 100, "100"},
-      {'C', "-5", 100, "100"},        {'C', "65541", 5, "5"},
-      {'C', "+7", 7, "7"},            {'C', "7x", 0, "0"},
+      {'D', "512K", false, "", 512, "512K"},    {'D', "K512", false, "", 512, "512K"},
+      {'D', "512k", false, "", 512, "512K"},    {'D', "$200", false, "", 512, "512K"},
+      {'D', " 512", false, "", 512, "512K"},    {'D', "5K12", false, "", 512, "512K"},
+      {'D', "1", false, "", 1, "1K"},           {'D', "8192", false, "", 8192, "8192K"},
+      {'D', "8193", true, "", 1024, "1024K"},   {'D', "65535", true, "", 1024, "1024K"},
+      {'D', "65541", true, "", 1024, "1024K"},  {'D', "70000", true, "", 1024, "1024K"},
+      {'D', "40000", true, "", 1024, "1024K"},  {'D', "0", true, "", 1024, "1024K"},
+      {'D', "-1", true, "", 1024, "1024K"},     {'D', "-32768", true, "", 1024, "1024K"},
+      {'D', "1 MB", true, "", 1024, "1024K"},   {'D', "512 ", true, "", 1024, "1024K"},
+      {'D', "KK5", true, "", 1024, "1024K"},    {'D', "lots", true, "2048", 2048, "2048K"},
+      {'C', "50", false, "", 50, "50"},         {'C', "1", false, "", 1, "1"},
+      {'C', "100", false, "", 100, "100"},      {'C', "+7", false, "", 7, "7"},
+      {'C', "101", true, "", 60, "60"},         {'C', "65535", true, "", 60, "60"},
+      {'C', "65541", true, "", 60, "60"},       {'C', "70000", true, "", 60, "60"},
+      {'C', "0", true, "", 60, "60"},           {'C', "-5", true, "", 60, "60"},
+      {'C', "7x", true, "", 60, "60"},          {'C', "many", true, "0", 60, "60"},
+      {'C', "-1", true, "42", 42, "42"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.item) + " " + c.typed);
@@ -229,23 +241,43 @@ TEST_F(ConfigurationMenuTest, NumbersAtItemsCAndD) {
     DoorUserRecord anna = Anna();
     anna.MaxPerArea = 60;
     board.OpenDoorUsers({anna}, 1);
-    board.line.Type(std::string(1, c.item) + "\r" + c.typed + "\r\r");
+    std::string keys = std::string(1, c.item) + "\r" + c.typed + "\r";
+    if (c.refused) keys += c.then + "\r";
+    // "many" then 0: refused twice, then kept with an empty answer.
+    if (c.then == "0") keys += "\r";
+    board.line.Type(keys + "\r");
     EXPECT_EQ(board.Run(ConfigurationMenu), -1);
     Shown v;
     v.per_area = "60";
     std::string want = Screen(kPlain, v) + Answer(std::string(1, c.item));
+    const std::string prompt = c.item == 'C'
+                                   ? "Maximum messages per area: "
+                                   : "Note: 1024K = 1 MB.  Maximum size of packet in kilobytes: ";
+    const std::string refusal = c.item == 'C' ? "Please enter a number from 1 to 100.\r\n"
+                                              : "Please enter a number from 1 to 8192.\r\n";
+    want += prompt + c.typed + "\r\n\r\n";
+    if (c.refused) want += refusal + prompt + c.then + "\r\n\r\n";
+    if (c.then == "0") want += refusal + prompt + "\r\n\r\n";
     if (c.item == 'C') {
-      want += "Maximum messages per area: " + c.typed + "\r\n\r\n";
       v.per_area = c.shown;
       anna.MaxPerArea = c.stored;
     } else {
-      want += "Note: 1024K = 1 MB.  Maximum size of packet in kilobytes: " + c.typed + "\r\n\r\n";
       v.packet = c.shown;
       anna.MaxPacketK = c.stored;
     }
     want += Screen(kPlain, v) + Answer("");
     EXPECT_EQ(board.line.output(), want);
-    EXPECT_EQ(board.env.Get(kDoorUserPath), DoorUserFileBytes({anna}));
+    const std::string file = board.env.Get(kDoorUserPath);
+    EXPECT_EQ(file, DoorUserFileBytes({anna}));
+    // Anna's record is record 1: its two fields, little-endian at offsets 67 (messages per
+    // area) and 74 (kilobytes).
+    const uint16_t per_area = c.item == 'C' ? c.stored : 60;
+    const uint16_t packet_k = c.item == 'D' ? c.stored : 1024;
+    ASSERT_EQ(file.size(), 200u);
+    EXPECT_EQ(file.substr(100 + 67, 2), std::string({static_cast<char>(per_area & 0xFF),
+                                               static_cast<char>(per_area >> 8)}));
+    EXPECT_EQ(file.substr(100 + 74, 2), std::string({static_cast<char>(packet_k & 0xFF),
+                                               static_cast<char>(packet_k >> 8)}));
   }
 }
 
@@ -346,8 +378,9 @@ TEST_F(ConfigurationMenuTest, AnAnswerBeginningWithQLeavesAfterItsValueIsStored)
   const std::vector<Case> cases = {
       {"QUIT\r", 100, 1024},
       {"quit now\r", 100, 1024},
-      {"C\rq\r", 0, 1024},        // Q is no number: 0, and the menu is left
-      {"D\rQ\r", 100, 0},
+      {"C\rq\r", 100, 1024},      // Q is no number: the value stays, and the menu is left
+      {"D\rQ\r", 100, 1024},
+      {"C\r0\rq\r", 100, 1024},  // after a refusal too
       {"x\rHELLO\r\r", 100, 1024},  // unknown items only show the menu again
   };
   for (const Case& c : cases) {

@@ -104,8 +104,8 @@ class Board {
   Board() {
     dir.Write("GT/DOWNLOAD/.keep", "");
     dir.Write("WORK/KESTO.RDR", std::string(23 * 1024, 'z'));
-    board.WritePointers("MSG/A1", a1_records);
-    board.WritePointers("MSG/A3", a3_records);
+    dir.Write("MSG/A1/USER_MSG.CTL", a1_before);
+    dir.Write("MSG/A3/USER_MSG.CTL", a3_before);
     Strict(env.ChangeDir("C:\\WORK"));
 
     StartedSession{
@@ -181,11 +181,15 @@ class Board {
     return tails;
   }
 
-  // Every byte distinct, so any stray change shows.
-  const std::vector<AreaPointerRecord> a1_records = PatternPointers(4, 0x40);
-  const std::vector<AreaPointerRecord> a3_records = PatternPointers(1, 0xA0);
-  const std::string a1_before = PointerFileBytes(a1_records);
-  const std::string a3_before = PointerFileBytes(a3_records);
+  // Every byte distinct, so any stray change shows; laid out by hand, not by the door's
+  // record encoder, as is the change WithLastRead expects.
+  static std::string PatternBytes(size_t records, uint8_t seed) {
+    std::string bytes(records * 16, '\0');
+    for (char& c : bytes) c = static_cast<char>(seed++);
+    return bytes;
+  }
+  const std::string a1_before = PatternBytes(4, 0x40);
+  const std::string a3_before = PatternBytes(1, 0xA0);
   uint16_t driver_status = 0;
   Status driver_start;
 

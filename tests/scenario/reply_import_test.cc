@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "session/session_packet.h"
 #include "packet/packet_format.h"
+#include "download/bagging.h"
 #include "reply/reply_import.h"
 #include "support/reply_board.h"
 
@@ -490,6 +493,143 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
     }
     EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
     EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+  }
+}
+
+// The top of the number range. Message numbers are 16-bit; a count of records past them must
+// neither wrap a reply's number onto messages the area holds nor hide the area from bagging.
+const std::string kAreaFull = "\a{B}{R}** Message Area Is Full: Reply Not Posted **{Y}\r\n";
+
+// Grows area k's MESSAGE.CTL to the given number of records without writing them: the
+// records past the old end read as zeros.
+void SparseControlFile(ReplyBoard& b, int k, uint64_t records) {
+  std::filesystem::resize_file(b.dir.path() / b.AreaHost(k) / "MESSAGE.CTL", records * 128);
+}
+
+struct Bagged {
+  std::string screen;
+  std::vector<int16_t> numbers;  // of the packet's messages, in order
+  int16_t last_bagged_1 = 0;     // area 1's LastBagged
+};
+
+// Bags the board's areas from the given pointers, up to the compressor's start.
+Bagged BagFrom(ReplyBoard& b, int16_t pointer1, int16_t pointer2) {
+  b.s.Areas.AreaPointer[1] = pointer1;
+  b.s.Areas.AreaPointer[2] = pointer2;
+  b.s.DoorUser.MaxPerArea = 100;
+  b.s.DoorUser.MaxPacketK = 1024;
+  b.s.DoorUser.BagFirst = 1;
+  b.s.DoorUser.OldPackets = 1;
+  b.s.PkzipPath = "C:\\BIN\\PKZIP.EXE";
+  bool compressed = false;
+  b.env.SetChildRunner([&](const std::string&, const std::string&, uint16_t*) -> Status {
+    compressed = true;
+    throw RunEnd{-77};
+  });
+  b.Screen();
+  try {
+    BagMessages(b.s);
+  } catch (const RunEnd& e) {
+    EXPECT_EQ(e.exit_status, -77) << "the run ended before the compressor";
+  }
+  EXPECT_TRUE(compressed);
+  Bagged out;
+  out.screen = b.Screen();
+  const std::string p = b.dir.Read("WORK/TESTPK.MSG");
+  auto word = [&](size_t at) {
+    return static_cast<int16_t>(static_cast<uint8_t>(p[at]) | static_cast<uint8_t>(p[at + 1]) << 8);
+  };
+  // Header and two area records; each message record counts its text records at 126.
+  for (size_t at = 3 * 128; at + 128 <= p.size();) {
+    out.numbers.push_back(word(at + 1));
+    at += 128 * (1 + static_cast<uint16_t>(word(at + 126)));
+  }
+  if (p.size() >= 2 * 128) out.last_bagged_1 = word(128 + 111);
+  return out;
+}
+
+TEST_F(ReplyImportTest, AnAreaAtTheTopOfTheNumbersTakesWhatFitsAndRefusesTheRest) {
+  // Area 1's last message is 32760: of twenty replies 32761 to 32767 are posted, the other
+  // thirteen refused; the reply to area 2 after them goes in as ever.
+  SparseControlFile(board, 1, 32761);
+  const std::string ctl_before = board.ControlBytes(1);
+  std::vector<std::vector<std::string>> parts = {{"BAG ID: FULL"}};
+  for (int i = 1; i <= 20; ++i) {
+    Reply r = ToArea(1);
+    r.subject = "Reply " + std::to_string(i);
+    r.text = {"Text " + std::to_string(i), "\xFF" "not the end"};
+    parts.push_back(r.Lines());
+  }
+  parts.push_back(ToArea(2).Lines());
+  board.Import(Bag(Join(parts)));
+
+  std::string screen, records, text;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string subject = "Reply " + std::to_string(i);
+    screen += ReportOf("General", "John Doe", subject);
+    records += ExpectedRecord({.number = static_cast<int16_t>(32760 + i), .subject = subject});
+    text += std::string("\x18SOM") + char('0' + i - 1) + "\r\nText " + std::to_string(i) +
+            "\r\n\xFFnot the end\r\n";
+  }
+  for (int i = 8; i <= 20; ++i) screen += kAreaFull;
+  EXPECT_EQ(board.Screen(), screen + ReportOf("General", "John Doe", "Hello") + kClosing);
+  const std::string ctl = board.ControlBytes(1);
+  ASSERT_EQ(ctl.size(), (32761u + 7) * 128);
+  EXPECT_TRUE(ctl.substr(0, ctl_before.size()) == ctl_before);
+  EXPECT_EQ(ctl.substr(ctl_before.size()), records);
+  EXPECT_EQ(board.dir.Read(board.AreaHost(1) + "/GTMSGS/03277.MES"), text);
+  EXPECT_EQ(NewText(1), "");
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(board.dir.path() / "AREA1/GTMSGS")) {
+    files.push_back(e.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"00001.MES", "03277.MES"}));
+  EXPECT_EQ(board.ControlBytes(2).substr(5 * 128), ExpectedRecord({.number = 5}));
+
+  // The next download bags the seven and the reply to area 2.
+  Bagged later = BagFrom(board, 32760, 4);
+  EXPECT_EQ(later.numbers,
+            (std::vector<int16_t>{32761, 32762, 32763, 32764, 32765, 32766, 32767, 5}));
+  EXPECT_EQ(later.last_bagged_1, 32767);
+  EXPECT_NE(later.screen.find("General : {C}32761..32768{Y} : {C}"), std::string::npos)
+      << later.screen;
+}
+
+TEST_F(ReplyImportTest, ControlFilesPast31BitsOfRecordsNeitherWrapNorHide) {
+  // Records 1 to 4 are the area's messages, the rest of the file is empty records. A count
+  // of 2^32 read as 32 bits is 0: the import wrote over record 0 and bagging saw no area.
+  const uint64_t sizes[] = {(1ull << 31) + 5, 1ull << 32, (1ull << 32) + 3};
+  for (uint64_t records : sizes) {
+    SCOPED_TRACE(records);
+    ReplyBoard b;
+    SparseControlFile(b, 1, records);
+    std::string first;
+    {
+      std::ifstream in(b.dir.path() / "AREA1/MESSAGE.CTL", std::ios::binary);
+      first.resize(5 * 128);
+      in.read(first.data(), static_cast<std::streamsize>(first.size()));
+    }
+    Reply to1{.dir = b.AreaDos(1)};
+    Reply to2{.dir = b.AreaDos(2)};
+    b.Import(Bag(Join({{"BAG ID: WIDE"}, to1.Lines(), to2.Lines()})));
+    EXPECT_EQ(b.Screen(), kAreaFull + ReportOf("General", "John Doe", "Hello") + kClosing);
+    EXPECT_EQ(std::filesystem::file_size(b.dir.path() / "AREA1/MESSAGE.CTL"), records * 128);
+    std::string after(5 * 128, '\0');
+    {
+      std::ifstream in(b.dir.path() / "AREA1/MESSAGE.CTL", std::ios::binary);
+      in.read(after.data(), static_cast<std::streamsize>(after.size()));
+    }
+    EXPECT_EQ(after, first) << "record 0 and the messages stay as they were";
+    EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+    EXPECT_EQ(b.ControlBytes(2).substr(5 * 128), ExpectedRecord({.number = 5}));
+
+    // Bagging reads the area up to the highest number and goes on to the next one.
+    Bagged bag = BagFrom(b, 0, 4);
+    EXPECT_EQ(bag.numbers, (std::vector<int16_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(bag.last_bagged_1, 4);
+    EXPECT_NE(bag.screen.find("General : {C}1......101{Y} : {C}"), std::string::npos);
+    EXPECT_NE(bag.screen.find("4{Y} bagged\r\n"), std::string::npos);
   }
 }
 

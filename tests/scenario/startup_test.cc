@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/mini_board.h"
 
@@ -160,6 +161,53 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"NoUserCtl", [](MiniBoard& b) { std::filesystem::remove(b.Host("GT/USER.CTL")); },
                   {}, "Cannot Find C:\\GT\\USER.CTL"}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+
+// A program left in the work directory is never taken, not through a PATH entry that is
+// relative to it either: such entries are skipped.
+TEST(StartUp, RelativePathEntriesAreSkipped) {
+  for (const char* path : {".;C:\\BIN", ".\\;C:\\BIN", "..\\KS$WORK$.1;C:\\BIN", "BIN;C:\\BIN"}) {
+    SCOPED_TRACE(path);
+    MiniBoard b;
+    b.WriteStandard();
+    b.vars()["PATH"] = path;
+    for (const char* left : {"KS$WORK$.1/PKZIP.EXE", "KS$WORK$.1/BIN/PKZIP.EXE"}) {
+      b.Write(left, "#!/bin/sh\nexit 0\n");
+      std::filesystem::permissions(b.Host(left), std::filesystem::perms(0755));
+    }
+    EXPECT_EQ(b.Run({}, "Q\r"), 0);
+    EXPECT_EQ(b.session().PkzipPath.view(), "C:\\BIN\\PKZIP.EXE");
+  }
+  MiniBoard only;
+  only.WriteStandard();
+  only.vars()["PATH"] = ".";
+  only.Write("KS$WORK$.1/PKZIP.EXE", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(only.Host("KS$WORK$.1/PKZIP.EXE"), std::filesystem::perms(0755));
+  EXPECT_EQ(only.Run({}, "Q\r"), 0);
+  EXPECT_NE(only.line().output().find("Fatal Error: Cannot find PKZIP.EXE in DOS Path"),
+            std::string::npos);
+}
+
+// A run that ended without shutdown may leave what a caller's archive brought: start-up
+// removes every link and directory there before it opens anything, never through a link.
+TEST(StartUp, LinksAndDirectoriesLeftInTheWorkDirectoryAreRemoved) {
+  namespace fs = std::filesystem;
+  MiniBoard b;
+  b.WriteStandard();
+  b.Write("OUTSIDE/TARGET", "keep");
+  b.Write("KS$WORK$.1/KESTO.RDR/INNER", "x");
+  b.Write("KS$WORK$.1/NOTE.TXT", "a plain file stays");
+  fs::create_symlink(b.Host("OUTSIDE/TARGET"), b.Host("KS$WORK$.1/KESTO.MSG"));
+  fs::create_directory_symlink(b.Host("BIN"), b.Host("KS$WORK$.1/BINLINK"));
+  fs::create_directory_symlink(b.Host("OUTSIDE"), b.Host("KS$WORK$.1/KESTO.RDR/OUT"));
+  EXPECT_EQ(b.Run({}, "Q\r"), 0);
+  EXPECT_EQ(b.Read("OUTSIDE/TARGET"), "keep");
+  EXPECT_TRUE(b.Exists("BIN/PKZIP.EXE"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(b.Host("KS$WORK$.1"))) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"NOTE.TXT"});
+}
 
 TEST(StartUp, MissingHostFilesEndWithTheDosErrorAfterOnlyTheScreenClear) {
   for (const char* file : {"GT/GT.CNF", "GT/GTUSER.BBS"}) {

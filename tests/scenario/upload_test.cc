@@ -2,6 +2,8 @@
 // the protocol driver, PKUNZIP and the command interpreter scripted.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,49 @@ TEST_F(UploadTest, PkunzipThatCannotStartIsReportedAndLogged) {
   EXPECT_NE(screen.find("Dos Error Code: 2{B}{Y}\r\n\r\n"), std::string::npos);
   EXPECT_FALSE(board.dir.Exists("WORK/TESTPK.BAG"));
   EXPECT_EQ(board.ControlBytes(1).size(), 5u * 128);
+}
+
+// An expansion that leaves TESTPK.BAG as a link or a directory: nothing is read through it,
+// it is gone after the upload, and what it points at is neither imported nor touched.
+TEST_F(UploadTest, BagThatIsALinkOrADirectoryIsRemovedAndNotImported) {
+  namespace fs = std::filesystem;
+  const fs::path work = board.dir.path() / "WORK";
+  const fs::path outside = board.dir.path() / "OUTSIDE";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"link to a bag outside",
+       [&] { fs::create_symlink(outside / "REPLY.BAG", work / "TESTPK.BAG"); }},
+      {"link to a directory outside",
+       [&] { fs::create_directory_symlink(outside, work / "TESTPK.BAG"); }},
+      {"dangling link", [&] { fs::create_symlink(outside / "NONE", work / "TESTPK.BAG"); }},
+      {"directory holding a file",
+       [&] {
+         fs::create_directory(work / "TESTPK.BAG");
+         board.dir.Write("WORK/TESTPK.BAG/REPLY.BAG", Bag());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.dir.Write("OUTSIDE/REPLY.BAG", Bag());
+    std::function<void()> plant = c.plant;
+    board.env.SetChildRunner([&](const std::string& program, const std::string&, uint16_t* st) {
+      *st = 0;
+      if (program == s().DszPath.view()) board.dir.Write("WORK/TESTPK.PCK", "zip");
+      if (program == s().PkunzipPath.view()) plant();
+      return Status::Ok();
+    });
+    s().DoorUser.Protocol = 'G';
+    UploadPacket(s());
+    EXPECT_EQ(board.line.TakeOutput(),
+              Banner("YMODEM-G") + Erase() + kDecompressing + "{0}\r\n{B}{Y}\r\n\r\n");
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work / "TESTPK.BAG", ec)));
+    EXPECT_EQ(board.ControlBytes(1).size(), 5u * 128);
+    EXPECT_EQ(s().DoorUser.BagId.view(), "OLDBAG");
+    EXPECT_EQ(board.dir.Read("OUTSIDE/REPLY.BAG"), Bag());
+  }
 }
 
 TEST_F(UploadTest, FailedTransferEndsTheSessionWithoutExpanding) {

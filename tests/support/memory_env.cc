@@ -100,6 +100,18 @@ Status MemoryEnv::DeleteFile(const std::string& dos_path) {
   return files_.erase(Key(dos_path)) ? Status::Ok() : Status::Error(kDosFileNotFound);
 }
 
+Status MemoryEnv::RemoveTree(const std::string& dos_path) {
+  const std::string key = Key(dos_path);
+  bool removed = files_.erase(key) > 0;
+  // Directories are only implied by the paths below them: those go with it.
+  const std::string below = key + "\\";
+  for (auto it = files_.lower_bound(below); it != files_.end() && it->first.starts_with(below);) {
+    it = files_.erase(it);
+    removed = true;
+  }
+  return removed ? Status::Ok() : Status::Error(kDosFileNotFound);
+}
+
 Status MemoryEnv::FindFile(const std::string& dos_path, uint64_t* size) {
   std::shared_ptr<Stored> s = Find(dos_path);
   if (!s) return Status::Error(kDosFileNotFound);

@@ -54,6 +54,8 @@ class MemoryEnv : public Env {
   Status DeleteFile(const std::string& dos_path) override;
   Status MakeDir(const std::string&) override { return Status::Ok(); }
   Status RemoveDir(const std::string&) override { return Status::Ok(); }
+  // The file of that path and every file below it.
+  Status RemoveTree(const std::string& dos_path) override;
   Status ChangeDir(const std::string&) override { return Status::Ok(); }
   Status FindFile(const std::string& dos_path, uint64_t* size) override;
   // A program exists when a file of that path is held.

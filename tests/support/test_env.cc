@@ -127,6 +127,11 @@ Status TestEnv::RemoveDir(const std::string& p) {
   return EnvWrapper::RemoveDir(p);
 }
 
+Status TestEnv::RemoveTree(const std::string& p) {
+  if (state_->Hit(p, "RemoveTree")) return Status::Error(state_->code);
+  return EnvWrapper::RemoveTree(p);
+}
+
 Status TestEnv::ChangeDir(const std::string& p) {
   if (state_->Hit(p, "ChangeDir")) return Status::Error(state_->code);
   return EnvWrapper::ChangeDir(p);

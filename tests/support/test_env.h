@@ -38,9 +38,9 @@ class TestEnv : public EnvWrapper {
   void SetFreeBytes(int64_t bytes) { free_bytes_ = bytes; }
 
   // Counts the file-level calls from now on (OpenFile, DeleteFile, MakeDir, RemoveDir,
-  // ChangeDir and every call on a File opened through this Env); only calls whose DOS path
-  // contains path_part (ASCII case ignored) count. The nth counted call (1-based) fails with
-  // dos_code and does nothing (a failed Close still releases the file). n = 0 only counts.
+  // RemoveTree, ChangeDir and every call on a File opened through this Env); only calls whose
+  // DOS path contains path_part (ASCII case ignored) count. The nth counted call (1-based)
+  // fails with dos_code and does nothing (a failed Close still releases the file). n = 0 only counts.
   void FailNth(int n, uint16_t dos_code, const std::string& path_part = {});
   // Counts without failing, as FailNth(0, ...).
   void CountOperations(const std::string& path_part = {}) { FailNth(0, 0, path_part); }
@@ -59,6 +59,7 @@ class TestEnv : public EnvWrapper {
   Status DeleteFile(const std::string& p) override;
   Status MakeDir(const std::string& p) override;
   Status RemoveDir(const std::string& p) override;
+  Status RemoveTree(const std::string& p) override;
   Status ChangeDir(const std::string& p) override;
   int64_t FreeBytes() override;
   LocalTime Now() override;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/pty_sender.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -266,6 +271,55 @@ TEST_F(DszTest, AHangUpDuringATransferEndsLrzszAndFails) {
     EXPECT_LT(door_.seconds, 6.0) << command[0];
     EXPECT_EQ((std::set<std::string>{"caller/", "work/", "work/KESTO.RDR"}), Tree())
         << command[0];
+  }
+}
+
+// sz on a pseudo-terminal, as minicom runs it, sends the reply: it loses its final "OO" to its
+// own flush of the terminal. The receive ends moments after the file was sent all the same,
+// and a hang-up in that closing handshake (the caller's line closing, or the board's signal
+// reaching the driver) leaves the reply whole and the receive a success.
+TEST_F(DszTest, AZmodemUploadFromAPseudoTerminalEndsAtOnceAndSurvivesAHangUpAtItsEnd) {
+  struct Case {
+    const char* what;
+    bool caller_hangs_up;
+    bool board_hangs_up;
+  } cases[] = {
+      {"line stays up", false, false},
+      {"caller hangs up", true, false},
+      {"board hangs up", false, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    scratch_.Write("caller/KESTO.PCK", Payload());
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    testing::ProcessSpec spec;
+    spec.argv = {ProgramPath("dsz")};
+    spec.argv.insert(spec.argv.end(), kTailHead.begin(), kTailHead.end());
+    spec.argv.insert(spec.argv.end(), {"rz", "KESTO.PCK"});
+    spec.dir = work_;
+    spec.in_fd = spec.out_fd = sv[1];
+    spec.stderr_path = scratch_.str() + "/dsz.err";
+    testing::Process dsz(spec);
+    close(sv[1]);
+    const pid_t pid = dsz.pid();
+    std::function<void()> at_zfin;
+    if (c.board_hangs_up) at_zfin = [pid] { kill(pid, SIGTERM); };
+    testing::PtySender sender(sv[0], caller_, {"--zmodem", "-q", "KESTO.PCK"},
+                              c.caller_hangs_up, at_zfin);
+    if (!c.caller_hangs_up) {
+      EXPECT_EQ(0, sender.WaitSender(60000)) << c.what;
+    }
+    const int code = dsz.Wait(60000);
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sender.saw_zfin()) << c.what << ": " << Errors();
+    EXPECT_EQ(0, code) << c.what << ": " << Errors();
+    EXPECT_LT(std::chrono::duration<double>(ended - sender.zfin_at()).count(), 3.0) << c.what;
+    EXPECT_TRUE(Payload() == scratch_.Read("work/KESTO.PCK")) << c.what << ": not whole";
+    EXPECT_EQ((std::set<std::string>{"caller/", "caller/KESTO.PCK", "work/", "work/KESTO.PCK"}),
+              Tree())
+        << c.what;
   }
 }
 

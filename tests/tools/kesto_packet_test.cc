@@ -26,89 +26,13 @@
 #include "support/child_process.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
+#include "kesto_packet_support.h"
 
 namespace kesto {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kBin = KESTO_BIN_DIR;
-
-void Spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++n;
-  }
-  return n;
-}
-
-struct ToolRun {
-  int code = -1;
-  std::string out, err;
-};
-
-// Runs build/bin/kesto-packet with args in dir.
-ToolRun Tool(const std::string& dir, const std::vector<std::string>& args) {
-  static int serial = 0;
-  const std::string base = (fs::temp_directory_path() /
-                            ("kesto-packet-test-" + std::to_string(getpid()) + "-" +
-                             std::to_string(++serial)))
-                               .string();
-  testing::ChildSpec spec;
-  spec.dir = dir;
-  spec.argv = {kBin + "/kesto-packet"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.stderr_path = base + ".err";
-  ToolRun r;
-  r.code = testing::RunChild(spec, 30, base + ".out").exit_code;
-  r.out = ReadHostFile(base + ".out");
-  r.err = ReadHostFile(base + ".err");
-  fs::remove(base + ".out");
-  fs::remove(base + ".err");
-  return r;
-}
-
-// --- The board's side: what a message holds in MESSAGE.CTL and its .MES file.
-
-std::string FieldText(const uint8_t* bytes, size_t width) {
-  const uint8_t* end = std::find(bytes, bytes + width, 0);
-  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
-}
-
-struct BoardMessage {
-  std::string from, to, subject;
-  std::vector<std::string> lines;  // cut to 80, as the packet carries them
-};
-
-// Message n of the area at host directory dir (Base 0): the control fields, and the text
-// from its marker line up to the next line that begins with 18h.
-BoardMessage FromBoard(const std::string& dir_dos, const std::string& dir_host, int n) {
-  BoardMessage m;
-  const std::string ctl = ReadHostFile(fs::path(dir_host) / "MESSAGE.CTL");
-  const auto* rec = reinterpret_cast<const uint8_t*>(ctl.data()) + 128 * n;
-  m.from = FieldText(rec + 3, 31).substr(0, 30);
-  m.to = FieldText(rec + 34, 31).substr(0, 30);
-  m.subject = FieldText(rec + 65, 31).substr(0, 30);
-  std::string name = TextFileName(dir_dos, static_cast<int16_t>(n));
-  name = name.substr(name.rfind('\\') + 1);
-  const std::string text = ReadHostFile(fs::path(dir_host) / "GTMSGS" / name);
-  const std::string marker = MarkerLine(TextSlot(static_cast<int16_t>(n))) + "\r\n";
-  size_t at = text.find(marker);
-  if (at == std::string::npos) return m;
-  at += marker.size();
-  while (at < text.size() && text[at] != '\x18') {
-    size_t cr = text.find('\r', at);
-    if (cr == std::string::npos) cr = text.size();
-    m.lines.push_back(text.substr(at, std::min<size_t>(cr - at, 80)));
-    at = cr + 2;
-  }
-  return m;
-}
+using namespace packet_tool;
 
 // --- What show printed, taken apart.
 
@@ -152,88 +76,14 @@ std::vector<ShownMessage> ParseShow(const std::string& out) {
   return shown;
 }
 
-// --- The door in a local session on a sample board, the test typing at its console.
-
-class LocalSession {
- public:
-  LocalSession(const SampleBoardLayout& layout, const std::string& switches) {
-    std::map<std::string, std::string> vars = {{"KESTO_DRIVE_C", layout.root},
-                                               {"GTPATH", layout.home_dos},
-                                               {"PATH", kBin + ":/usr/bin:/bin"},
-                                               {"COMSPEC", kBin + "/command"}};
-    int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    console_ = sv[1];
-    testing::ProcessSpec spec;
-    spec.argv = {kBin + "/kesto"};
-    if (!switches.empty()) spec.argv.push_back(switches);
-    spec.dir = layout.root;
-    spec.in_fd = spec.out_fd = sv[0];
-    spec.env = testing::EnvironmentOf(vars);
-    door_ = testing::Process(spec);
-    close(sv[0]);
-    screen_ = testing::ReadUntil(console_, "uit: ", 20000);
-  }
-  ~LocalSession() {
-    door_.Stop();
-    close(console_);
-  }
-
-  // Keys, then the screen up to and including until.
-  std::string Keys(const std::string& keys, const std::string& until = "uit: ") {
-    EXPECT_TRUE(testing::Send(console_, keys));
-    std::string got = testing::ReadUntil(console_, until, 30000);
-    EXPECT_NE(got.find(until), std::string::npos) << got;
-    screen_ += got;
-    return got;
-  }
-  void NewStyle() {
-    Keys("C\r", "to Exit: ");
-    Keys("F\r", "to Exit: ");
-    Keys("\r");
-  }
-  // A local caller is not asked: the packet is copied to the board's download directory.
-  std::string Download() { return Keys("D\r"); }
-  int Quit() {
-    Keys("Q\r", "Returning to GT");
-    return door_.Wait(20000);
-  }
-  const std::string& screen() const { return screen_; }
-
- private:
-  int console_ = -1;
-  testing::Process door_;
-  std::string screen_;
-};
-
-struct Style {
-  const char* name;
-  bool new_style;
-  bool conceal;  // switch E
-};
-
-void PrintTo(const Style& s, std::ostream* os) { *os << s.name; }
-
 class PacketRoundTrip : public ::testing::TestWithParam<Style> {
  protected:
-  void SetUp() override {
-    SampleBoardOptions o;
-    o.areas = 6;
-    o.messages_per_area = 40;
-    std::string error;
-    ASSERT_TRUE(WriteSampleBoard(board_.str(), o, &layout_, &error)) << error;
-  }
+  void SetUp() override { ASSERT_TRUE(WriteTestBoard(board_.str(), &layout_)); }
   std::string Switches() const { return GetParam().conceal ? "E" : ""; }
   fs::path Rdr() const { return fs::path(layout_.download_host) / "SAMPLE.RDR"; }
   // The taken areas in the order the door numbers them in the packet (every area but the
   // one above the caller's level).
-  std::vector<const SampleArea*> Offered() const {
-    std::vector<const SampleArea*> v;
-    for (const SampleArea& a : layout_.areas) {
-      if (a.role != SampleAreaRole::kAboveLevel) v.push_back(&a);
-    }
-    return v;
-  }
+  std::vector<const SampleArea*> Offered() const { return OfferedAreas(layout_); }
   int PacketArea(const std::string& name) const {
     std::vector<const SampleArea*> v = Offered();
     for (size_t i = 0; i < v.size(); ++i) {
@@ -467,13 +317,6 @@ std::string Message(uint16_t text_records) {
   uint8_t b[128];
   m.Encode(b);
   return Record(b);
-}
-
-std::string ZipOf(const std::string& member, const std::string& bytes) {
-  TempDir t;
-  std::string error;
-  EXPECT_TRUE(WriteSingleMemberZip(t.str() + "/a.zip", member, bytes, 770472000, &error)) << error;
-  return ReadHostFile(t.path() / "a.zip");
 }
 
 struct BadInput {

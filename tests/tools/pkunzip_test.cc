@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,6 +154,38 @@ TEST_F(PkunzipTest, LimitsTheTotalOfAllMembers) {
   EXPECT_EQ(1, Unzip("TWO.PCK").exit_code);
   EXPECT_EQ((std::set<std::string>{"victim.txt", "work/ONE.BAG"}), Tree("TWO.PCK"));
   EXPECT_EQ(20u * 1024u * 1024u, fs::file_size(fs::path(work_) / "ONE.BAG"));
+}
+
+// Many members take time in proportion, and no more than kMaxMembers of them are written.
+TEST_F(PkunzipTest, TwentyThousandTinyMembersAreBoundedInTimeAndCount) {
+  BuildArchive("MANY.PCK", "for k in range(20000):\n    add('M%05d.TXT' % k, b'x')\n");
+  ChildResult r = Unzip("MANY.PCK");
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_LT(r.seconds, 10.0);
+  std::set<std::string> expected = {"victim.txt"};
+  char name[32];
+  for (int k = 0; k < 1000; ++k) {
+    std::snprintf(name, sizeof name, "work/M%05d.TXT", k);
+    expected.insert(name);
+  }
+  EXPECT_EQ(expected, Tree("MANY.PCK"));
+  EXPECT_EQ("x", scratch_.Read("work/M00999.TXT"));
+  const std::string errors = scratch_.Read("stderr");
+  EXPECT_NE(errors.find("19000 members refused: more than 1000 in the archive"),
+            std::string::npos) << errors;
+}
+
+// Each member weighs at least one 4 KiB block against the 32 MiB limit, an empty one too:
+// beside a member of 32 MiB less two blocks, two empty members fit and the third does not.
+TEST_F(PkunzipTest, EmptyMembersCountAgainstTheTotal) {
+  BuildArchive("EMPTY.PCK", "add('BIG.BAG', bytes(32 * 1024 * 1024 - 8192))\n"
+                            "for k in range(3):\n    add('E%d.TXT' % k, b'')\n");
+  EXPECT_EQ(1, Unzip("EMPTY.PCK").exit_code);
+  EXPECT_EQ((std::set<std::string>{"victim.txt", "work/BIG.BAG", "work/E0.TXT", "work/E1.TXT"}),
+            Tree("EMPTY.PCK"));
+  EXPECT_NE(scratch_.Read("stderr").find("member 4 \"E2.TXT\" too large"), std::string::npos)
+      << scratch_.Read("stderr");
 }
 
 TEST_F(PkunzipTest, ReplacesAnExistingSymlinkInsteadOfFollowingIt) {

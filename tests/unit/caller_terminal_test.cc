@@ -70,6 +70,8 @@ TEST(CallerTerminal, AGoneLineOrADroppedCarrierRunsTheCarrierLossHook) {
       {"a local caller's port carrier is never asked", "LOCAL", 1, 0, false, false},
       {"no port configured", "9600", 0, 0, false, false},
       {"a gone line ends even a local session", "LOCAL", 0, -1, true, true},
+      {"a gone line ends a remote session while the port still shows carrier", "9600", 1, -1,
+       true, true},
   };
   for (const Case& c : cases) {
     BareTerminal t("x", c.connect, c.port);

@@ -87,6 +87,19 @@ TEST(MemoryEnv, ReadFailuresFromAnOffsetForAGivenNumberOfReads) {
   }
 }
 
+// A tree goes with everything below it, in any letter case, and nothing beside it.
+TEST(MemoryEnv, RemoveTreeTakesTheFileOrEverythingBelowIt) {
+  MemoryEnv env;
+  for (const char* p : {"C:\\WORK\\KESTO.RDR\\A", "C:\\WORK\\KESTO.RDR\\B\\C",
+                        "C:\\WORK\\KESTO.RDRX", "C:\\WORK\\KESTO.BAG"}) {
+    env.Put(p, "x");
+  }
+  ASSERT_TRUE(env.RemoveTree("c:\\work\\kesto.rdr").ok());
+  ASSERT_TRUE(env.RemoveTree("C:\\WORK\\KESTO.BAG").ok());
+  EXPECT_EQ(env.RemoveTree("C:\\WORK\\KESTO.BAG").code(), kDosFileNotFound);
+  EXPECT_EQ(env.Paths(), std::vector<std::string>{"C:\\WORK\\KESTO.RDRX"});
+}
+
 TEST(MemoryEnv, ChildrenStartOnlyThroughTheRunner) {
   MemoryEnv env;
   uint16_t status = 99;

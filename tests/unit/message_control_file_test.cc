@@ -33,6 +33,45 @@ TEST(MessageControlFile, NumbersFollowBaseAndTheRecordCount) {
   EXPECT_EQ(none.Open(b.env(), "C:\\GT\\MSG\\NONE").code(), kDosReadError);
 }
 
+TEST(MessageControlFile, AppendsEndAtTheHighestNumber) {
+  // Base + records is the next number: up to 32767 it is appended, past it nothing is, and
+  // EndNumber stops one past 32767 however many records the file holds.
+  struct Case {
+    int16_t base;
+    int messages;
+    bool full;
+    int32_t end_number;
+  } cases[] = {
+      {32757, 9, false, 32767},  // takes 32767
+      {32757, 10, true, 32768},
+      {32757, 12, true, 32768},  // a file grown past the range
+      {-32768, 0, false, -32767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messages);
+    MiniBoard b;
+    b.WriteStandard();
+    b.WriteControlFile("GT/MSG/TOP", c.base, std::vector<BoardMessage>(c.messages));
+    b.NewSession({}, "");
+    const std::string before = b.Read("GT/MSG/TOP/MESSAGE.CTL");
+    MessageControlFile f;
+    ASSERT_TRUE(f.Open(b.env(), "C:\\GT\\MSG\\TOP").ok());
+    EXPECT_EQ(f.EndNumber(), c.end_number);
+    MessageControlRecord r;
+    int16_t number = 0;
+    ASSERT_TRUE(f.AppendControl(&r, &number).ok());
+    EXPECT_EQ(f.full(), c.full);
+    ASSERT_TRUE(f.Close().ok());
+    const std::string after = b.Read("GT/MSG/TOP/MESSAGE.CTL");
+    if (c.full) {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(number, c.base + 1 + c.messages);
+      EXPECT_EQ(after.size(), before.size() + 128);
+    }
+  }
+}
+
 TEST(MessageTextName, FileAndSlotOfAMessage) {
   struct Case {
     int16_t n;

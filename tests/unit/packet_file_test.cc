@@ -18,7 +18,7 @@ struct Packed {
 };
 
 Packed Pack(const std::vector<std::string>& lines, std::string_view line_end,
-            uint32_t max_records = kMaxPacketRecords) {
+            uint32_t max_records = kMaxPacketRecords, std::string_view cut_note = {}) {
   MiniBoard b;
   DoorSession& s = b.NewSession({}, "");
   s.Door.PacketName = "T";
@@ -35,8 +35,8 @@ Packed Pack(const std::vector<std::string>& lines, std::string_view line_end,
   } source(lines);
   MessageRecord m;
   m.Number = 7;
-  bool ok = AppendMessage(s, m, source, line_end, max_records);
-  uint32_t records = RecordCount(s);
+  bool ok = AppendMessage(s, m, source, line_end, max_records, cut_note);
+  uint32_t records = static_cast<uint32_t>(RecordCount(s));
   ClosePacket(s);
   std::string file = b.Read("T.MSG");
   Packed p{ok, 0, "", records};
@@ -82,6 +82,47 @@ TEST(PacketText, AMessageThatWouldPassTheRecordLimitLeavesNothing) {
   Packed over = Pack(lines, "\r\n", 3);
   EXPECT_FALSE(over.appended);
   EXPECT_EQ(over.records, 1u);  // the header alone, as before the message
+}
+
+TEST(PacketText, AMessageWithoutTextStillNeedsItsTextRecord) {
+  // The header and the message record leave no room for the one text record every message
+  // takes, with a note for cutting or without.
+  for (std::string_view note : {std::string_view(), std::string_view("NOTE")}) {
+    SCOPED_TRACE(note);
+    Packed one_left = Pack({}, "\r\n", 2, note);
+    EXPECT_FALSE(one_left.appended);
+    EXPECT_EQ(one_left.records, 1u);
+    Packed two_left = Pack({}, "\r\n", 3, note);
+    EXPECT_TRUE(two_left.appended);
+    EXPECT_EQ(two_left.records, 3u);
+    EXPECT_EQ(two_left.text, std::string(128, '\0'));
+  }
+}
+
+TEST(PacketText, WithANoteAMessageIsCutToWhatFits) {
+  const std::string z(80, 'z'), zl = z + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    uint32_t max_records;
+    std::string want;  // the text records
+  } cases[] = {
+      {"fits whole with room for the note", {z, z}, 4, zl + zl + std::string(92, '\0')},
+      // 3 x 82 + 10 = 256 bytes: two records exactly, the note would not fit as well.
+      {"the last line fits only without the note", {z, z, z, "12345678"}, 4,
+       zl + zl + zl + "12345678\r\n"},
+      {"cut before a line the note would not follow", {z, z, z, "12345678", "more"}, 4,
+       zl + zl + zl + "NOTE\r\n" + std::string(4, '\0')},
+      {"one text record", {z, z, z}, 3, zl + "NOTE\r\n" + std::string(40, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Packed p = Pack(c.lines, "\r\n", c.max_records, "NOTE");
+    EXPECT_TRUE(p.appended);
+    EXPECT_EQ(p.text, c.want);
+    EXPECT_EQ(p.text_records, c.want.size() / 128);
+    EXPECT_EQ(p.records, 2 + c.want.size() / 128);
+  }
 }
 
 }  // namespace

@@ -200,6 +200,73 @@ TEST(PosixEnvTest, DeleteAndDirectoriesUseMatchedNames) {
   EXPECT_FALSE(dir.Exists("ks$work$.1"));
 }
 
+// The work directory holds what callers send: a relative name (a file there) is never
+// opened or found through a link, whatever the open mode and whatever the link's case, and
+// nothing is created or truncated at its target. The board's files, named from a root, may
+// be links the sysop laid.
+TEST(PosixEnvTest, LinksInTheWorkDirectoryAreNeverOpenedOrFound) {
+  TempDir dir;
+  dir.Write("GT/TARGET.DAT", "board");
+  fs::create_directories(dir.path() / "WORK");
+  fs::create_symlink(dir.path() / "GT/TARGET.DAT", dir.path() / "WORK/KESTO.BAG");
+  fs::create_symlink(dir.path() / "GT/TARGET.DAT", dir.path() / "WORK/kesto.msg");
+  fs::create_symlink(dir.path() / "GT/NEW.DAT", dir.path() / "WORK/KESTO.RDR");  // dangling
+  fs::create_symlink(dir.path() / "GT/TARGET.DAT", dir.path() / "GT/LINKED.CNF");
+  auto env = MakeHostEnv(dir.str());
+  ASSERT_TRUE(env->ChangeDir("\\WORK").ok());
+  const OpenMode modes[] = {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreate,
+                            OpenMode::kOpenOrCreate};
+  for (const char* name : {"KESTO.BAG", "C:KESTO.BAG", "KESTO.MSG", "KESTO.RDR"}) {
+    for (OpenMode mode : modes) {
+      SCOPED_TRACE(std::string(name) + " mode " + std::to_string(static_cast<int>(mode)));
+      std::unique_ptr<File> f;
+      EXPECT_EQ(env->OpenFile(name, mode, &f).code(), kDosAccessDenied);
+      EXPECT_EQ(f, nullptr);
+    }
+    uint64_t size = 0;
+    EXPECT_EQ(env->FindFile(name, &size).code(), kDosFileNotFound) << name;
+  }
+  EXPECT_EQ(dir.Read("GT/TARGET.DAT"), "board");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "GT/NEW.DAT")));
+
+  std::unique_ptr<File> f;
+  ASSERT_TRUE(env->OpenFile("\\GT\\LINKED.CNF", OpenMode::kRead, &f).ok());
+  EXPECT_EQ(ReadAll(*f), "board");
+  uint64_t size = 0;
+  EXPECT_TRUE(env->FindFile("\\GT\\LINKED.CNF", &size).ok());
+  EXPECT_EQ(size, 5u);
+}
+
+// Removal never looks through a link: a link to a directory goes itself, and a tree goes with
+// all it holds, the links inside it removed and their targets left alone.
+TEST(PosixEnvTest, RemovalTakesLinksThemselvesAndWholeTrees) {
+  TempDir dir;
+  dir.Write("BIN/PKZIP", "program");
+  dir.Write("WORK/KESTO.RDR/DEEP/FILE", "x");
+  fs::create_directory_symlink(dir.path() / "BIN", dir.path() / "WORK/BINLINK");
+  fs::create_directory_symlink(dir.path() / "BIN", dir.path() / "WORK/KESTO.RDR/DEEP/IN");
+  fs::create_directory_symlink(dir.path() / "BIN", dir.path() / "WORK/TREELINK");
+  fs::create_directories(dir.path() / "WORK/EMPTY");
+  auto env = MakeHostEnv(dir.str());
+  ASSERT_TRUE(env->ChangeDir("\\WORK").ok());
+
+  ASSERT_TRUE(env->DeleteFile("BINLINK").ok());
+  EXPECT_EQ(env->DeleteFile("EMPTY").code(), kDosAccessDenied);
+  ASSERT_TRUE(env->RemoveTree("\\WORK\\kesto.rdr").ok());
+  ASSERT_TRUE(env->RemoveTree("TREELINK").ok());
+  ASSERT_TRUE(env->RemoveTree("EMPTY").ok());
+  EXPECT_EQ(env->RemoveTree("NONE").code(), kDosFileNotFound);
+  EXPECT_EQ(env->RemoveTree("\\").code(), kDosAccessDenied);
+  EXPECT_EQ(env->RemoveTree("\\WORK\\..").code(), kDosAccessDenied);
+
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path() / "WORK")) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_EQ(dir.Read("BIN/PKZIP"), "program");
+}
+
 TEST(PosixEnvTest, ChangeDirMovesRelativePathsButNotTheProcess) {
   TempDir dir;
   dir.Write("gt/node1/GTUSER.BBS", "drop");

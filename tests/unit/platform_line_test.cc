@@ -282,6 +282,22 @@ TEST_F(PipeLineTest, AClosedReaderDropsWritesWithoutFailing) {
   EXPECT_TRUE(line->Write("again", 5).ok());
 }
 
+TEST_F(PipeLineTest, AFailedWriteIsTheEndOfTheLineThoughTheInputLasts) {
+  // The input stays open, so the carrier it stands for is still there; the caller's side
+  // of the output is gone. Keys that came before no longer count: nobody sees the screen.
+  auto line = NewPosixLine(in_[0], out_[1]);
+  Send(in_[1], "kk\r");
+  EXPECT_EQ(line->LastArrivedByte(), '\r');
+  ::close(out_[0]);
+  out_[0] = -1;
+  EXPECT_FALSE(line->Gone());
+  EXPECT_TRUE(line->Write("unseen", 6).ok());
+  EXPECT_TRUE(line->Gone());
+  uint8_t b = 0;
+  EXPECT_FALSE(line->ReadByte(&b));
+  EXPECT_FALSE(line->DiscardLine());
+}
+
 TEST_F(PipeLineTest, ATerminationSignalEndsABlockedRead) {
   auto line = NewPosixLine(in_[0], out_[1]);
   std::thread board([] {

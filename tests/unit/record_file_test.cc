@@ -42,7 +42,7 @@ TEST(RecordFile, ContiguousWritesAreHeldAndReachTheFileInOneCall) {
   ASSERT_TRUE(f.file.Write(3, Bytes(Rec('D'))).ok());  // again inside the held run
   ASSERT_TRUE(f.file.Append(Bytes(Rec('f')), nullptr).ok());
   EXPECT_EQ(f.mem.Get("R.DAT"), Rec('a') + Rec('b') + Rec('c')) << "nothing written yet";
-  uint32_t count = 0;
+  uint64_t count = 0;
   ASSERT_TRUE(f.file.Count(&count).ok());
   EXPECT_EQ(count, 6u) << "the count includes held records";
   EXPECT_EQ(f.Read(4), Rec('e')) << "a read inside the run sees the held record";
@@ -92,11 +92,11 @@ TEST(RecordFile, ATruncateCutsHeldAndWrittenRecordsAndRecounts) {
   ASSERT_TRUE(f.file.Write(3, Bytes(Rec('d'))).ok());
   ASSERT_TRUE(f.file.Truncate(2).ok());
   EXPECT_EQ(f.mem.Get("R.DAT"), Rec('a') + Rec('b'));
-  uint32_t count = 0;
+  uint64_t count = 0;
   ASSERT_TRUE(f.file.Count(&count).ok());
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(f.Read(2), "<none>");
-  uint32_t index = 0;
+  uint64_t index = 0;
   ASSERT_TRUE(f.file.Append(Bytes(Rec('x')), &index).ok());
   EXPECT_EQ(index, 2u);
   ASSERT_TRUE(f.file.Close().ok());
@@ -111,7 +111,7 @@ TEST(RecordFile, AFailedFlushIsReportedAndAClosedFileRefusesWork) {
   EXPECT_EQ(f.mem.Get("R.DAT").size(), 3 * kSize);
   ASSERT_TRUE(f.file.Close().ok());
   EXPECT_TRUE(f.file.Close().ok()) << "closing again is no error";
-  uint32_t count = 0;
+  uint64_t count = 0;
   EXPECT_EQ(f.file.Count(&count).code(), kDosFileNotOpen);
   EXPECT_EQ(f.file.Write(0, Bytes(Rec('z'))).code(), kDosFileNotOpen);
   EXPECT_EQ(f.file.Truncate(0).code(), kDosFileNotOpen);
@@ -142,7 +142,7 @@ TEST(RecordFile, APatchStaysInTheBufferWhileHeldAndOtherwiseGoesStraightThrough)
 TEST(RecordFile, AReadRunShowsTheBufferedRecordsFromAnIndexOn) {
   Fixture f;
   const uint8_t* run = nullptr;
-  uint32_t count = 0;
+  uint64_t count = 0;
   ASSERT_TRUE(f.file.ReadRun(1, &run, &count).ok());
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(run), 2 * kSize), Rec('b') + Rec('c'));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsz/lrzsz_command.h"
+#include "dsz/relayed_receive.h"
 #include "tool_support/place_file.h"
 #include "tool_support/plain_file_name.h"
 #include "platform/ascii.h"
@@ -139,7 +140,32 @@ int Receive(Env& env, const DszRequest& request, const fs::path& work_dir) {
     Complain("cannot make a temporary folder in " + work_dir.string());
     return kDszCannotStart;
   }
-  const int code = RunLrzsz(env, LrzszCommandFor(request, request.file), folder.path());
+  const LrzszCommand command = LrzszCommandFor(request, request.file);
+  int code;
+  if (request.protocol == DszProtocol::kZmodem) {
+    const std::string program = FindProgram(env, command.program);
+    if (program.empty()) {
+      Complain("lrzsz's " + command.program + " not found");
+      return kDszCannotStart;
+    }
+    const RelayedResult r = RunRelayedReceive(program, command.args, folder.path());
+    if (r.exit_code < 0) {
+      Complain("cannot start " + program);
+      return kDszCannotStart;
+    }
+    code = r.signal != 0 ? kDszNotDelivered : r.exit_code;
+    // rz answered the sender's ZFIN, so every file had arrived whole and been closed: a
+    // hang-up or signal in the closing handshake that follows loses nothing.
+    if (code != 0 && r.session_ended) {
+      Complain("the closing handshake was cut (rz " +
+               (r.signal != 0 ? "signal " + std::to_string(r.signal)
+                              : "exit " + std::to_string(r.exit_code)) +
+               "); what had arrived was whole");
+      code = 0;
+    }
+  } else {
+    code = RunLrzsz(env, command, folder.path());
+  }
   if (code != 0) return code;
 
   // Only the file the door asked for is taken, as a regular file directly in the folder:

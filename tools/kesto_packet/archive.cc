@@ -121,8 +121,8 @@ bool Archive::Read(int index, uint64_t max_bytes, std::string* out, std::string*
   return ok;
 }
 
-bool WriteSingleMemberZip(const std::string& archive_path, const std::string& member_name,
-                          std::string_view bytes, time_t mtime, std::string* error) {
+bool WriteZip(const std::string& archive_path, const std::vector<ZipMember>& members,
+              time_t mtime, std::string* error) {
   const std::string temp = archive_path + ".new";
   std::error_code ec;
   std::filesystem::remove(temp, ec);
@@ -132,13 +132,16 @@ bool WriteSingleMemberZip(const std::string& archive_path, const std::string& me
     *error = "cannot create " + archive_path + ": " + ZipError(code);
     return false;
   }
-  zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
-  zip_int64_t index = src == nullptr ? -1 : zip_file_add(za, member_name.c_str(), src, 0);
-  if (src != nullptr && index < 0) zip_source_free(src);
-  if (index < 0 || zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), mtime, 0) != 0) {
-    *error = "cannot add " + member_name + ": " + zip_strerror(za);
-    zip_discard(za);
-    return false;
+  for (const ZipMember& m : members) {
+    zip_source_t* src = zip_source_buffer(za, m.bytes.data(), m.bytes.size(), 0);
+    zip_int64_t index = src == nullptr ? -1 : zip_file_add(za, m.name.c_str(), src, 0);
+    if (src != nullptr && index < 0) zip_source_free(src);
+    if (index < 0 || zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), mtime, 0) != 0) {
+      *error = "cannot add " + m.name + ": " + zip_strerror(za);
+      zip_discard(za);
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
   }
   if (zip_close(za) != 0) {
     *error = "cannot write " + archive_path + ": " + zip_strerror(za);
@@ -153,6 +156,11 @@ bool WriteSingleMemberZip(const std::string& archive_path, const std::string& me
     return false;
   }
   return true;
+}
+
+bool WriteSingleMemberZip(const std::string& archive_path, const std::string& member_name,
+                          std::string_view bytes, time_t mtime, std::string* error) {
+  return WriteZip(archive_path, {ZipMember{member_name, std::string(bytes)}}, mtime, error);
 }
 
 }  // namespace kesto

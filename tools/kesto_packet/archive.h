@@ -42,6 +42,16 @@ class Archive {
   std::vector<ArchiveMember> members_;
 };
 
+struct ZipMember {
+  std::string name;
+  std::string bytes;
+};
+
+// Writes archive_path holding the members in order, deflated, with the given modification
+// time, replacing an old archive only once the new one is complete.
+bool WriteZip(const std::string& archive_path, const std::vector<ZipMember>& members,
+              time_t mtime, std::string* error);
+
 // Writes archive_path holding one member, deflated, with the given modification time,
 // replacing an old archive only once the new one is complete.
 bool WriteSingleMemberZip(const std::string& archive_path, const std::string& member_name,

@@ -109,6 +109,10 @@ std::string NewBagId() {
   return id;
 }
 
+std::string BagText(const std::string& id, const std::string& records) {
+  return std::string(kBagIdPrefix) + " " + id + "\r\n" + records;
+}
+
 bool AppendToBag(const std::string& bag_path, const std::optional<std::string>& bag_id,
                  const std::string& record, std::string* used_id, std::string* error) {
   std::string old;
@@ -119,7 +123,7 @@ bool AppendToBag(const std::string& bag_path, const std::optional<std::string>& 
   std::string prefix;
   if (old.empty()) {
     *used_id = bag_id ? *bag_id : NewBagId();
-    prefix = std::string(kBagIdPrefix) + " " + *used_id + "\r\n";
+    prefix = BagText(*used_id, "");
   } else {
     const std::string first = old.substr(0, old.find_first_of(std::string_view("\r\x1A", 2)));
     *used_id = BagIdOf(first);

@@ -35,6 +35,9 @@ std::string UnjoinRecord(const AreaRecord& area, std::string* error);
 std::string NewBagId();
 constexpr size_t kMaxBagIdLength = 13;
 
+// A whole reply packet: the identification line "BAG ID: " + id, then the records.
+std::string BagText(const std::string& id, const std::string& records);
+
 // Appends record to the bag at bag_path, creating it with the identification line "BAG ID: "
 // + id on first use (id: bag_id when given, else a new one). An existing bag keeps its
 // identification; a different bag_id for it is an error. *used_id is the bag's id.

@@ -20,6 +20,9 @@
 #include "kesto_packet/bag_writer.h"
 #include "kesto_packet/cp437.h"
 #include "kesto_packet/inputs.h"
+#include "kesto_packet/qwk_writer.h"
+#include "kesto_packet/rep_bag.h"
+#include "kesto_packet/rep_reader.h"
 #include "kesto_packet/show.h"
 #include "util/dos_number.h"
 #include "platform/ascii.h"
@@ -27,7 +30,7 @@
 namespace kesto {
 namespace {
 
-constexpr int kExitRefused = 1;  // check: something would be refused
+constexpr int kExitRefused = 1;  // check: something would be refused; rep: something left out
 constexpr int kExitError = 2;    // bad input or usage
 
 constexpr char kUsage[] =
@@ -59,7 +62,22 @@ constexpr char kUsage[] =
     "      beside FILE, when there is one); the duplicate test from the caller's record in\n"
     "      KESTO.CTL (the caller defaults to the packet's). Changes nothing.\n"
     "\n"
-    "Exit status: 0 done; 1 check: something would be refused; 2 bad input or usage.\n";
+    "  qwk [-o FILE.QWK] [--bbs-id ID] PACKET\n"
+    "      Carries the mail packet (.MSG or .RDR) to a QWK packet for QWK readers such as\n"
+    "      MultiMail: conference N is area N. -o defaults to PACKET's name with .QWK; the BBS\n"
+    "      ID (1 to 8 letters or digits, the reader names its reply packet after it) to\n"
+    "      PACKET's base name.\n"
+    "\n"
+    "  rep --packet PACKET [-o FILE.PCK] [--bag-id ID] FILE.REP\n"
+    "      Carries a QWK reader's reply packet back: each reply to the area its conference\n"
+    "      names in PACKET, and each dropped area (QWKE TODOOR.EXT) as an UNJOIN directive,\n"
+    "      zipped as the reply packet the door imports. -o defaults to PACKET's name with\n"
+    "      .PCK. Replies the door would refuse are named on standard error and left out.\n"
+    "      The bag ID defaults to one drawn from the replies: the same replies carried back\n"
+    "      twice are refused by the door as a duplicate.\n"
+    "\n"
+    "Exit status: 0 done; 1 check: something would be refused, rep: something was left out;\n"
+    "2 bad input or usage (nothing written).\n";
 
 struct Args {
   std::vector<std::string> positional;
@@ -78,6 +96,8 @@ const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std:
         {"unjoin", {{"--packet", "--area", "--bag-id"}, {}}},
         {"pack", {{}, {}}},
         {"check", {{"--packet", "--ctl", "--caller"}, {}}},
+        {"qwk", {{"-o", "--bbs-id"}, {}}},
+        {"rep", {{"--packet", "-o", "--bag-id"}, {}}},
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -410,6 +430,56 @@ int Check(const Args& a) {
   return refused ? kExitRefused : 0;
 }
 
+int Qwk(const Args& a) {
+  if (a.positional.size() != 1) Fail("qwk: one PACKET, please (kesto-packet --help)");
+  const std::string path = a.positional[0];
+  std::string id = QwkBbsIdOf(path);
+  if (a.values.count("--bbs-id")) {
+    id = AsciiUpper(a.values.at("--bbs-id"));
+    const std::string problem = QwkBbsIdProblem(id);
+    if (!problem.empty()) Fail("qwk: --bbs-id: " + problem);
+  }
+  const std::string out = a.values.count("-o") ? a.values.at("-o") : WithExtension(path, ".QWK");
+  const PacketView p = LoadPacketOrFail(path);
+  std::string error;
+  if (!WriteZip(out, QwkMembers(p, id), std::time(nullptr), &error)) Fail("qwk: " + error);
+  std::printf("%s: %zu conferences, %zu messages, BBS ID %s (the reader's reply: %s.REP)\n",
+              out.c_str(), p.areas.size(), p.messages.size(), id.c_str(), id.c_str());
+  return 0;
+}
+
+int Rep(const Args& a) {
+  if (a.positional.size() != 1) Fail("rep: one FILE.REP, please (kesto-packet --help)");
+  if (!a.values.count("--packet")) Fail("rep: --packet PACKET is needed");
+  const std::string packet_path = a.values.at("--packet");
+  const std::optional<std::string> id = BagIdOption("rep", a);
+  const std::string out =
+      a.values.count("-o") ? a.values.at("-o") : WithExtension(packet_path, ".PCK");
+  const PacketView p = LoadPacketOrFail(packet_path);
+  const std::string path = a.positional[0];
+  RepPacket rep;
+  std::string error;
+  if (!LoadRep(path, Load(path), &rep, &error)) Fail(error);
+  const RepTranslation t = TranslateRep(rep, p);
+  for (const std::string& line : t.left_out) {
+    std::fprintf(stderr, "kesto-packet: rep: %s\n", line.c_str());
+  }
+  if (t.records.empty()) {
+    std::fprintf(stderr, "kesto-packet: rep: nothing to carry back, %s not written\n",
+                 out.c_str());
+    return t.left_out.empty() ? 0 : kExitRefused;
+  }
+  const std::string used = id ? *id : RepBagId(t.records);
+  // The door imports the member named after the archive: PacketName.PCK holds PacketName.BAG.
+  const std::string member = WithExtension(std::filesystem::path(out).filename(), ".BAG");
+  if (!WriteSingleMemberZip(out, member, BagText(used, t.records), std::time(nullptr), &error)) {
+    Fail("rep: " + error);
+  }
+  std::printf("%s holds %s: %d replies and %d directives (bag ID %s)\n", out.c_str(),
+              member.c_str(), t.replies, t.directives, used.c_str());
+  return t.left_out.empty() ? 0 : kExitRefused;
+}
+
 }  // namespace
 }  // namespace kesto
 
@@ -427,5 +497,7 @@ int main(int argc, char** argv) {
   if (command == "reply") return Reply(a);
   if (command == "unjoin") return Unjoin(a);
   if (command == "pack") return Pack(a);
+  if (command == "qwk") return Qwk(a);
+  if (command == "rep") return Rep(a);
   return Check(a);
 }

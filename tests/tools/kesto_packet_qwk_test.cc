@@ -1,0 +1,759 @@
+// kesto-packet qwk and rep against the real door: a packet the door bagged on a sample board,
+// carried to QWK, holds every message as the board does; replies laid out as a QWK reader
+// writes them come back through rep and the door's upload as posted messages, and a dropped
+// conference as an UNJOIN. The QWK records byte for byte, the reader's reply parts, and
+// malformed QWK and REP input: one line on standard error, status 2, nothing written.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kesto_packet/archive.h"
+#include "kesto_packet/qwk_format.h"
+#include "kesto_packet/qwk_writer.h"
+#include "kesto_packet/rep_bag.h"
+#include "kesto_packet/rep_reader.h"
+#include "kesto_packet_support.h"
+#include "msgbase/area_pointer_record.h"
+#include "msgbase/message_control_record.h"
+#include "msgbase/message_text_name.h"
+#include "packet/packet_format.h"
+#include "platform/ascii.h"
+#include "sample_board/sample_board.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace packet_tool;
+
+// --- Reading a QWK packet by its offsets, as a reader does.
+
+std::map<std::string, std::string> Unzip(const std::string& bytes) {
+  std::map<std::string, std::string> members;
+  Archive a;
+  std::string error;
+  EXPECT_TRUE(a.Open(bytes, &error)) << error;
+  for (size_t i = 0; i < a.members().size(); ++i) {
+    std::string data;
+    EXPECT_TRUE(a.Read(static_cast<int>(i), 1 << 26, &data, &error)) << error;
+    members[a.members()[i].name] = data;
+  }
+  return members;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  return s;
+}
+
+// MultiMail's reading of an index record's float.
+uint32_t MsbinAsReadersTakeIt(const std::string& r) {
+  const auto* ms = reinterpret_cast<const unsigned char*>(r.data());
+  return ((static_cast<uint32_t>(ms[0]) + (static_cast<uint32_t>(ms[1]) << 8) +
+           (static_cast<uint32_t>(ms[2]) << 16)) |
+          0x800000u) >>
+         (24 + 0x80 - ms[3]);
+}
+
+struct QwkMessage {
+  uint32_t block = 0;  // of its header, from 1
+  char status = 0;
+  int number = 0, conference = 0;
+  std::string to, from, subject, reference;
+  std::vector<std::string> lines;
+  bool qwke = false;
+};
+
+std::vector<QwkMessage> ParseMessages(const std::string& dat) {
+  std::vector<QwkMessage> out;
+  EXPECT_EQ(dat.size() % 128, 0u);
+  for (size_t b = 1; b * 128 < dat.size();) {
+    const std::string h = dat.substr(b * 128, 128);
+    QwkMessage m;
+    m.block = static_cast<uint32_t>(b + 1);
+    m.status = h[0];
+    m.number = std::stoi(h.substr(1, 7));
+    m.to = Trim(h.substr(21, 25));
+    m.from = Trim(h.substr(46, 25));
+    m.subject = Trim(h.substr(71, 25));
+    m.reference = Trim(h.substr(108, 8));
+    const int blocks = std::stoi(h.substr(116, 6));
+    EXPECT_EQ(static_cast<unsigned char>(h[122]), 0xE1);
+    m.conference = static_cast<unsigned char>(h[123]) | (static_cast<unsigned char>(h[124]) << 8);
+    std::string text = dat.substr((b + 1) * 128, static_cast<size_t>(blocks - 1) * 128);
+    // Lines end in E3h; what follows the last one is the blanks that pad the block.
+    const size_t last = text.rfind('\xE3');
+    EXPECT_EQ(Trim(last == std::string::npos ? text : text.substr(last + 1)), "");
+    text.resize(last == std::string::npos ? 0 : last + 1);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\xE3', at);
+      m.lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    for (auto [label, field] : {std::pair<std::string, std::string*>{"To: ", &m.to},
+                                {"From: ", &m.from},
+                                {"Subject: ", &m.subject}}) {
+      if (!m.lines.empty() && m.lines[0].starts_with(label)) {
+        // The header holds the first 25 characters (its trailing blanks read as padding).
+        EXPECT_EQ(Trim(m.lines[0].substr(label.size()).substr(0, 25)), *field);
+        *field = m.lines[0].substr(label.size());
+        m.lines.erase(m.lines.begin());
+        m.qwke = true;
+      }
+    }
+    if (m.qwke) {
+      EXPECT_TRUE(!m.lines.empty() && m.lines[0].empty()) << "a blank line ends the QWKE lines";
+      if (!m.lines.empty()) m.lines.erase(m.lines.begin());
+    }
+    out.push_back(m);
+    b += static_cast<size_t>(blocks);
+  }
+  return out;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The control record of message n of an area (Base 0).
+MessageControlRecord ControlRecord(const SampleArea& a, int n) {
+  const std::string ctl = ReadHostFile(fs::path(a.dir_host) / "MESSAGE.CTL");
+  MessageControlRecord r;
+  r.Decode(reinterpret_cast<const uint8_t*>(ctl.data()) + 128 * n);
+  return r;
+}
+
+// The text posted for message n, from its marker line to the end of its text file.
+std::string PostedText(const SampleArea& a, int16_t n) {
+  std::string name = TextFileName(a.dir_dos, n);
+  const std::string text =
+      ReadHostFile(fs::path(a.dir_host) / "GTMSGS" / name.substr(name.rfind('\\') + 1));
+  const std::string marker = MarkerLine(TextSlot(n)) + "\r\n";
+  const size_t at = text.rfind(marker);
+  return at == std::string::npos ? "" : text.substr(at + marker.size());
+}
+
+// --- A reply packet laid out by hand as a QWK reader writes it.
+
+std::string Block(std::string s) {
+  s.resize(((s.size() + 127) / 128) * 128, ' ');
+  return s;
+}
+
+std::string Field(const std::string& s, size_t width) {
+  std::string f = s.substr(0, width);
+  f.resize(width, ' ');
+  return f;
+}
+
+// A reply header and its text blocks; number is what the reader puts in the number field
+// (the conference), text the lines each ended by E3h.
+std::string RepReply(const std::string& number, int conference, char status,
+                     const std::string& to, const std::string& subject,
+                     const std::string& reference, const std::string& text,
+                     const std::string& blocks = "") {
+  const std::string body = Block(text.empty() ? " " : text);
+  std::string h;
+  h += status;
+  h += Field(number, 7) + "12-25-26" + "23:48" + Field(to, 25) + Field("JOHN DOE", 25) +
+       Field(subject, 25) + Field("", 12) + Field(reference, 8) +
+       Field(blocks.empty() ? std::to_string(1 + body.size() / 128) : blocks, 6);
+  h += '\xE1';
+  h += static_cast<char>(conference & 0xFF);
+  h += static_cast<char>(conference >> 8);
+  h += "   ";
+  return h + body;
+}
+
+std::string ZipOfMembers(const std::vector<ZipMember>& members) {
+  TempDir t;
+  std::string error;
+  EXPECT_TRUE(WriteZip(t.str() + "/a.zip", members, 770472000, &error)) << error;
+  return ReadHostFile(t.path() / "a.zip");
+}
+
+// --- Through the door.
+
+class QwkRoundTrip : public ::testing::TestWithParam<Style> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteTestBoard(board_.str(), &layout_));
+    offered_ = OfferedAreas(layout_);
+    for (size_t k = 0; k < offered_.size(); ++k) {
+      if (offered_[k]->role == SampleAreaRole::kTaken) taken_.push_back(static_cast<int>(k + 1));
+    }
+    ASSERT_GE(taken_.size(), 3u);
+  }
+  std::string Switches() const { return GetParam().conceal ? "E" : ""; }
+  std::string Dl() const { return layout_.download_host; }
+  fs::path Rdr() const { return fs::path(Dl()) / "SAMPLE.RDR"; }
+  void Download(LocalSession& door) {
+    if (GetParam().new_style) door.NewStyle();
+    door.Download();
+    ASSERT_TRUE(fs::exists(Rdr()));
+  }
+
+  TempDir board_;
+  SampleBoardLayout layout_;
+  std::vector<const SampleArea*> offered_;  // the packet's areas: offered_[k - 1] is area k
+  std::vector<int> taken_;                  // packet area numbers the caller takes part in
+};
+
+TEST_P(QwkRoundTrip, EveryMessageTravelsWithTheBoardsHeaderFieldsAndTextLines) {
+  {
+    LocalSession door(layout_, Switches());
+    Download(door);
+    EXPECT_EQ(door.Quit(), 0);
+  }
+  ToolRun q = Tool(Dl(), {"qwk", "SAMPLE.RDR"});
+  ASSERT_EQ(q.code, 0) << q.err;
+  EXPECT_EQ(q.err, "");
+  ASSERT_TRUE(fs::exists(fs::path(Dl()) / "SAMPLE.QWK")) << q.out;
+  std::map<std::string, std::string> qwk = Unzip(ReadHostFile(fs::path(Dl()) / "SAMPLE.QWK"));
+
+  // CONTROL.DAT: the board, the BBS ID the reply is named after, the caller, the count of
+  // messages, the conferences less one, and each conference as number and name.
+  const std::vector<std::string> control = CrLfLines(qwk["CONTROL.DAT"]);
+  ASSERT_GE(control.size(), 11 + 2 * offered_.size());
+  EXPECT_EQ(control[0], layout_.board_name);
+  EXPECT_EQ(control[4], "0,SAMPLE");
+  EXPECT_EQ(control[6], "JOHN DOE");
+  EXPECT_EQ(control[10], std::to_string(offered_.size() - 1));
+  for (size_t k = 1; k <= offered_.size(); ++k) {
+    EXPECT_EQ(control[9 + 2 * k], std::to_string(k));
+    EXPECT_EQ(control[10 + 2 * k], offered_[k - 1]->description);
+  }
+
+  const std::vector<QwkMessage> messages = ParseMessages(qwk["MESSAGES.DAT"]);
+  int expected = 0;
+  for (const SampleArea* a : offered_) expected += a->role == SampleAreaRole::kTaken ? a->new_readable : 0;
+  ASSERT_EQ(static_cast<int>(messages.size()), expected);
+  EXPECT_EQ(control[9], std::to_string(expected));
+  std::map<int, std::vector<uint32_t>> by_conference;
+  std::vector<uint32_t> personal;
+  int qwke = 0, private_ones = 0, references = 0;
+  for (const QwkMessage& m : messages) {
+    SCOPED_TRACE("conference " + std::to_string(m.conference) + " message " +
+                 std::to_string(m.number));
+    ASSERT_GE(m.conference, 1);
+    ASSERT_LE(m.conference, static_cast<int>(offered_.size()));
+    const SampleArea& a = *offered_[static_cast<size_t>(m.conference - 1)];
+    const BoardMessage b = FromBoard(a.dir_dos, a.dir_host, m.number);
+    EXPECT_EQ(m.from, b.from);
+    EXPECT_EQ(m.to, b.to);
+    EXPECT_EQ(m.subject, b.subject);
+    EXPECT_EQ(m.lines, b.lines);
+    const MessageControlRecord c = ControlRecord(a, m.number);
+    EXPECT_EQ(m.status == '+' || m.status == '*', c.Kind == 1) << m.status;
+    EXPECT_EQ(m.reference, c.Reference[3] == 0 ? "" : std::to_string(c.Reference[3]));
+    qwke += m.qwke;
+    private_ones += c.Kind == 1;
+    references += c.Reference[3] != 0;
+    by_conference[m.conference].push_back(m.block);
+    if (AsciiEqualIgnoringCase(m.to, "JOHN DOE")) personal.push_back(m.block);
+  }
+  EXPECT_GT(qwke, 0);  // the board's subjects run past 25 characters
+  EXPECT_GT(private_ones, 0);
+  EXPECT_GT(references, 0);
+
+  // Each conference's index names its messages' header blocks in order; PERSONAL.NDX those
+  // to the caller. Areas without messages have no index.
+  auto index = [&](const std::string& name) {
+    std::vector<uint32_t> blocks;
+    const std::string& ndx = qwk[name];
+    EXPECT_EQ(ndx.size() % 5, 0u) << name;
+    for (size_t at = 0; at + 5 <= ndx.size(); at += 5) {
+      blocks.push_back(MsbinAsReadersTakeIt(ndx.substr(at, 4)));
+    }
+    return blocks;
+  };
+  std::set<std::string> names = {"CONTROL.DAT", "MESSAGES.DAT", "DOOR.ID", "TOREADER.EXT"};
+  for (const auto& [conference, blocks] : by_conference) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.NDX", conference);
+    names.insert(name);
+    EXPECT_EQ(index(name), blocks) << name;
+  }
+  ASSERT_FALSE(personal.empty());
+  names.insert("PERSONAL.NDX");
+  EXPECT_EQ(index("PERSONAL.NDX"), personal);
+  std::set<std::string> got;
+  for (const auto& [name, bytes] : qwk) got.insert(name);
+  EXPECT_EQ(got, names);
+
+  // QWKE: the areas the caller takes part in are subscribed, the others not.
+  std::string toreader;
+  for (size_t k = 1; k <= offered_.size(); ++k) {
+    toreader += "AREA " + std::to_string(k) +
+                (offered_[k - 1]->role == SampleAreaRole::kTaken ? " a" : " -") + "\r\n";
+  }
+  EXPECT_EQ(qwk["TOREADER.EXT"], toreader);
+  EXPECT_TRUE(qwk["DOOR.ID"].starts_with("DOOR = KESTO\r\nVERSION = ")) << qwk["DOOR.ID"];
+  EXPECT_NE(qwk["DOOR.ID"].find("\r\nCONTROLNAME = KESTO\r\nCONTROLTYPE = DROP\r\n"),
+            std::string::npos);
+}
+
+TEST_P(QwkRoundTrip, RepliesFromAReaderArePostedAndADroppedConferenceIsLeft) {
+  LocalSession door(layout_, Switches());
+  Download(door);
+  ASSERT_EQ(Tool(Dl(), {"qwk", "SAMPLE.RDR", "-o", "HARBOR.QWK", "--bbs-id", "harbor"}).code, 0);
+  EXPECT_NE(ReadHostFile(fs::path(Dl()) / "HARBOR.QWK").size(), 0u);
+
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const SampleArea& second = *offered_[static_cast<size_t>(taken_[1] - 1)];
+  const SampleArea& dropped = *offered_[static_cast<size_t>(taken_[2] - 1)];
+  const int first_before = static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+  const int second_before = static_cast<int>(ReadHostFile(fs::path(second.dir_host) / "MESSAGE.CTL").size() / 128);
+
+  // As MultiMail lays it out: the BBS ID block, then per reply the conference in the number
+  // field (with a blank before it) and in the binary field; a name or subject longer than 25
+  // characters in QWKE lines at the top of the text, then a blank line.
+  const std::string c1 = " " + std::to_string(taken_[0]), c2 = " " + std::to_string(taken_[1]);
+  const std::string msg =
+      Block("HARBOR") +
+      RepReply(c1, taken_[0], ' ', "mary-ann o'neil", "Offline answer", " 17",
+               "First line of the reply.\xE3\xE3" "After a blank line, \xDE.\xE3") +
+      RepReply(c2, taken_[1], '*', "Bartholomew Fitzgerald-Sm", "About the meeting on Satu", "",
+               "To: Bartholomew Fitzgerald-Smythe\xE3Subject: About the meeting on Saturday\xE3"
+               "\xE3\xE3Kept: the text's own blank line above.\xE3") +
+      RepReply(" 99", 99, ' ', "ALL", "Lost", "", "Nowhere to go.\xE3") +
+      RepReply(c1, taken_[0], ' ', "ALL", "Too long", "", std::string(300, 'x') + "\xE3");
+  const std::string todoor = "AREA " + std::to_string(taken_[2]) + " D\r\n";
+  Spit(fs::path(Dl()) / "harbor.rep",
+       ZipOfMembers({{"HARBOR.MSG", msg}, {"TODOOR.EXT", todoor}}));
+
+  ToolRun r = Tool(Dl(), {"rep", "--packet", "SAMPLE.RDR", "-o", layout_.upload_host + "/SAMPLE.PCK",
+                          "--bag-id", "QWK-1", "harbor.rep"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;  // two replies left out
+  EXPECT_EQ(Count(r.err, "\n"), 2u) << r.err;
+  EXPECT_NE(r.err.find("reply 3 (to \"ALL\", subject \"Lost\") left out: conference 99 is no "
+                       "area of the packet"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("reply 4 (to \"ALL\", subject \"Too long\") left out: text line 1"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("longer than the 255 characters the door reads"), std::string::npos);
+  EXPECT_NE(r.out.find("SAMPLE.BAG: 2 replies and 1 directives (bag ID QWK-1)"),
+            std::string::npos)
+      << r.out;
+
+  const std::string screen = door.Keys("U\r");
+  EXPECT_EQ(Count(screen, "  To: "), 2u) << screen;
+  EXPECT_NE(screen.find("Unjoining \x1b[36m" + dropped.description + "\x1b[33m.\r\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("No Longer Exists"), std::string::npos) << screen;
+
+  // Posted byte for byte, each in its conference's area.
+  const MessageControlRecord p1 = ControlRecord(first, first_before);
+  EXPECT_EQ(p1.Number, first_before);
+  EXPECT_EQ(FieldText(p1.From.bytes, 31), "JOHN DOE");
+  EXPECT_EQ(FieldText(p1.To.bytes, 31), "Mary-Ann O'Neil");
+  EXPECT_EQ(FieldText(p1.Subject.bytes, 31), "Offline answer");
+  EXPECT_EQ(p1.Kind, 0);
+  EXPECT_EQ(p1.Reference[3], 17);
+  EXPECT_EQ(PostedText(first, static_cast<int16_t>(first_before)),
+            "First line of the reply.\r\n\r\nAfter a blank line, \xDE.\r\n");
+  EXPECT_EQ(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128,
+            static_cast<size_t>(first_before + 1));  // the long line's reply is not there
+
+  const MessageControlRecord p2 = ControlRecord(second, second_before);
+  EXPECT_EQ(FieldText(p2.To.bytes, 31), "Bartholomew Fitzgerald-Smythe");
+  EXPECT_EQ(FieldText(p2.Subject.bytes, 31), "About the meeting on Saturday");
+  EXPECT_EQ(p2.Kind, 1);
+  EXPECT_EQ(p2.Reference[3], 0);
+  EXPECT_EQ(PostedText(second, static_cast<int16_t>(second_before)),
+            "\r\nKept: the text's own blank line above.\r\n");
+  EXPECT_EQ(door.Quit(), 0);
+
+  // The drop took: the caller's pointer record is dropped, and the next packet, and its QWK
+  // form, list the area as not taken.
+  const std::string pointers = ReadHostFile(fs::path(dropped.dir_host) / "USER_MSG.CTL");
+  ASSERT_GE(dropped.caller_record, 0);
+  EXPECT_EQ(pointers[AreaPointerRecord::kEncodedLength * dropped.caller_record], 1);
+  fs::remove(Rdr());
+  {
+    LocalSession next(layout_, Switches());
+    next.Download();
+    EXPECT_EQ(next.Quit(), 0);
+  }
+  ToolRun later = Tool(Dl(), {"show", "--json", "--area", std::to_string(taken_[2]), "SAMPLE.RDR"});
+  ASSERT_EQ(later.code, 0) << later.err;
+  EXPECT_NE(later.out.find("\"status\":1,"), std::string::npos) << later.out;
+  ASSERT_EQ(Tool(Dl(), {"qwk", "SAMPLE.RDR"}).code, 0);
+  EXPECT_NE(Unzip(ReadHostFile(fs::path(Dl()) / "SAMPLE.QWK"))["TOREADER.EXT"].find(
+                "AREA " + std::to_string(taken_[2]) + " -\r\n"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, QwkRoundTrip,
+                         ::testing::Values(Style{"Older", false, false},
+                                           Style{"OlderConcealed", false, true},
+                                           Style{"NewerConcealed", true, true}),
+                         [](const ::testing::TestParamInfo<Style>& i) { return i.param.name; });
+
+// --- The records, byte for byte from hand-laid bytes.
+
+TEST(QwkRecords, HeaderDecodesFromAndEncodesToTheLaidOutBytes) {
+  const std::string laid = std::string("+") + "12" + std::string(5, ' ') + "01-03-94" + "21:37" +
+                           "JOHN DOE" + std::string(17, ' ') + "GARY HOLLOWAY" +
+                           std::string(12, ' ') + "Re-routing the phone line" +
+                           std::string(12, ' ') + "17" + std::string(6, ' ') + "3" +
+                           std::string(5, ' ') + std::string("\xE1\x02\x01\x05\x00 ", 6);
+  ASSERT_EQ(laid.size(), 128u);
+  QwkHeader h;
+  h.Decode(reinterpret_cast<const uint8_t*>(laid.data()));
+  EXPECT_EQ(h.Status, '+');
+  EXPECT_EQ(QwkTrimmed(h.Number), "12");
+  EXPECT_EQ(h.Date, "01-03-94");
+  EXPECT_EQ(h.Time, "21:37");
+  EXPECT_EQ(QwkTrimmed(h.To), "JOHN DOE");
+  EXPECT_EQ(QwkTrimmed(h.From), "GARY HOLLOWAY");
+  EXPECT_EQ(QwkTrimmed(h.Subject), "Re-routing the phone line");
+  EXPECT_EQ(QwkTrimmed(h.Reference), "17");
+  EXPECT_EQ(QwkTrimmed(h.Blocks), "3");
+  EXPECT_EQ(h.Active, 0xE1);
+  EXPECT_EQ(h.Conference, 0x0102);
+  EXPECT_EQ(h.Logical, 5);
+  EXPECT_EQ(h.NetTag, ' ');
+
+  QwkHeader w;
+  w.Status = '+';
+  w.Number = "12";
+  w.Date = "01-03-94";
+  w.Time = "21:37";
+  w.To = "JOHN DOE";
+  w.From = "GARY HOLLOWAY";
+  w.Subject = "Re-routing the phone line, and a subject cut at 25";
+  w.Reference = "17";
+  w.Blocks = "3";
+  w.Conference = 0x0102;
+  w.Logical = 5;
+  uint8_t b[QwkHeader::kEncodedLength];
+  w.Encode(b);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), sizeof b), laid);
+}
+
+TEST(QwkRecords, IndexRecordsHoldTheBlockAsAnMsbinFloat) {
+  struct Case {
+    uint32_t value;
+    std::string bytes;  // MSBIN, as laid out in index files
+  };
+  for (const Case& c : {Case{1, std::string("\x00\x00\x00\x81", 4)},
+                        Case{2, std::string("\x00\x00\x00\x82", 4)},
+                        Case{3, std::string("\x00\x00\x40\x82", 4)},
+                        Case{100, std::string("\x00\x00\x48\x87", 4)},
+                        Case{255, std::string("\x00\x00\x7F\x88", 4)},
+                        Case{256, std::string("\x00\x00\x00\x89", 4)},
+                        Case{65537, std::string("\x80\x00\x00\x91", 4)},
+                        Case{0xFFFFFF, std::string("\xFF\xFF\x7F\x98", 4)}}) {
+    SCOPED_TRACE(c.value);
+    NdxRecord r{c.value, 7};
+    uint8_t b[NdxRecord::kEncodedLength];
+    r.Encode(b);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 5), c.bytes + "\x07");
+    NdxRecord d;
+    d.Decode(reinterpret_cast<const uint8_t*>((c.bytes + "\x07").data()));
+    EXPECT_EQ(d.Block, c.value);
+    EXPECT_EQ(d.Conference, 7);
+    EXPECT_EQ(MsbinAsReadersTakeIt(c.bytes), c.value);
+  }
+  // 1.5, a negative number and a zero exponent are no block numbers.
+  for (const std::string& bad : {std::string("\x00\x00\x40\x81", 4),
+                                 std::string("\x00\x00\x80\x82", 4), std::string(4, '\0')}) {
+    EXPECT_EQ(DecodeMsbin(reinterpret_cast<const uint8_t*>(bad.data())), 0u);
+  }
+}
+
+// A field past the header's 25 characters goes whole into its QWKE line, in the order To,
+// From, Subject, a blank line after them; the packet's lines in either style end in E3h.
+TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
+  struct Case {
+    const char* name;
+    std::string to, from, subject;
+    std::string stream;
+    PacketStyle style;
+    std::string text;
+  };
+  const std::string k25(25, 'n'), k26 = k25 + "X", k30 = k25 + "XYZ12";
+  const std::vector<Case> cases = {
+      {"ShortFields", k25, k25, k25, "one\r\ntwo\r\n", PacketStyle::kOld, "one\xE3two\xE3"},
+      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew, "one\xE3\xE3two\xE3"},
+      {"LongTo", k26, "B", "C", "x\xE3", PacketStyle::kNew, "To: " + k26 + "\xE3\xE3x\xE3"},
+      {"LongFrom", "A", k30, "C", "x\xE3", PacketStyle::kNew, "From: " + k30 + "\xE3\xE3x\xE3"},
+      {"AllLong", k30, k26, k30, "x\r\n", PacketStyle::kOld,
+       "To: " + k30 + "\xE3" "From: " + k26 + "\xE3" "Subject: " + k30 + "\xE3\xE3x\xE3"},
+      {"NoText", "A", "B", k26, "", PacketStyle::kUnknown, "Subject: " + k26 + "\xE3\xE3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacketMessage m;
+    m.head.To = c.to;
+    m.head.From = c.from;
+    m.head.Subject = c.subject;
+    m.stream = c.stream;
+    EXPECT_EQ(QwkText(m, c.style), c.text);
+  }
+}
+
+// --- The reader's reply: fields, QWKE lines and padding; offline configuration.
+
+TEST(RepReader, TakesQwkeLinesAndPaddingAsReadersWriteThem) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string to, subject;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"Plain", "one\xE3two\xE3", "SHORT", "Short", {"one", "two"}},
+      {"NoLastLineEnd", "one\xE3two", "SHORT", "Short", {"one", "two"}},
+      {"BlankLinesKeptInside", "\xE3one\xE3\xE3two\xE3\xE3\xE3", "SHORT", "Short", {"", "one", "", "two"}},
+      {"QwkeLinesAnyCase", "subject: A much longer subject line\xE3TO:   Someone Long Named\xE3\xE3text\xE3",
+       "Someone Long Named", "A much longer subject line", {"text"}},
+      {"QwkeWithoutBlankLine", "Subject: Long one here\xE3text\xE3", "SHORT", "Long one here", {"text"}},
+      {"OnlyOneBlankLineEndsThem", "To: X\xE3\xE3\xE3text\xE3", "X", "Short", {"", "text"}},
+      {"QwkeLaterIsText", "text\xE3Subject: not a header\xE3", "SHORT", "Short",
+       {"text", "Subject: not a header"}},
+      {"ZeroBytesAsBlanks", std::string("a\0b\xE3", 4), "SHORT", "Short", {"a b"}},
+      {"Empty", "", "SHORT", "Short", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepPacket rep;
+    std::string error;
+    const std::string msg = Block("SAMPLE") + RepReply(" 2", 2, ' ', "SHORT", "Short", "", c.text);
+    ASSERT_TRUE(ReadRepMessages(msg, &rep, &error)) << error;
+    EXPECT_EQ(rep.bbs_id, "SAMPLE");
+    ASSERT_EQ(rep.messages.size(), 1u);
+    EXPECT_EQ(rep.messages[0].conference, 2);
+    EXPECT_EQ(rep.messages[0].to, c.to);
+    EXPECT_EQ(rep.messages[0].subject, c.subject);
+    EXPECT_EQ(rep.messages[0].lines, c.lines);
+  }
+  // The number field names the conference; a blank one leaves it to the binary field.
+  RepPacket rep;
+  std::string error;
+  ASSERT_TRUE(ReadRepMessages(Block("S") + RepReply("", 3, '+', "A", "B", " 9", "x\xE3") +
+                                  RepReply("4", 0, ' ', "A", "B", "", "y\xE3"),
+                              &rep, &error))
+      << error;
+  ASSERT_EQ(rep.messages.size(), 2u);
+  EXPECT_EQ(rep.messages[0].conference, 3);
+  EXPECT_TRUE(rep.messages[0].is_private);
+  EXPECT_EQ(rep.messages[0].reference, 9);
+  EXPECT_EQ(rep.messages[1].conference, 4);
+  EXPECT_FALSE(rep.messages[1].is_private);
+}
+
+TEST(RepTranslation, OfflineConfigurationBecomesUnjoinOrIsLeftOutWithItsReason) {
+  PacketView p;
+  const char* dirs[] = {"C:\\GT\\MSG\\ONE", "C:\\GT\\MSG\\TWO", "C:\\GT\\MSG\\THREE"};
+  for (int k = 0; k < 3; ++k) {
+    AreaRecord a;
+    a.Description = std::string("Area ") + std::to_string(k + 1);
+    a.AreaDir = k == 1 ? ConcealPath(dirs[k]) : std::string(dirs[k]);
+    a.PointerRecord = static_cast<uint16_t>(10 + k);
+    a.Status = k == 2 ? 1 : 0;
+    p.areas.push_back(a);
+  }
+  struct Case {
+    std::string line;
+    std::string unjoin;  // the directive's first line, revealed; empty when left out
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"DROP 1", "\x01UNJOIN: C:\\GT\\MSG\\ONE", ""},
+      {"drop 2", "\x01UNJOIN: C:\\GT\\MSG\\TWO", ""},
+      {"AREA 1 D", "\x01UNJOIN: C:\\GT\\MSG\\ONE", ""},
+      {"DROP 3", "", "the caller does not take part in that area"},
+      {"DROP 4", "", "conference 4 is no area of the packet (it has 1 to 3)"},
+      {"DROP 0", "", "conference 0 is no area"},
+      {"ADD 1", "", "the door can only drop an area, not join one"},
+      {"AREA 1 a", "", "the door can only drop an area, not join one"},
+      {"RESET 1 20", "", "not an offline configuration line the door knows"},
+      {"DROP one", "", "not an offline configuration line the door knows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RepPacket rep;
+    rep.todoor = {c.line};
+    const RepTranslation t = TranslateRep(rep, p);
+    if (c.unjoin.empty()) {
+      EXPECT_EQ(t.records, "");
+      ASSERT_EQ(t.left_out.size(), 1u);
+      EXPECT_NE(t.left_out[0].find(c.reason), std::string::npos) << t.left_out[0];
+      continue;
+    }
+    EXPECT_TRUE(t.left_out.empty()) << t.left_out[0];
+    EXPECT_EQ(t.directives, 1);
+    const std::string first = t.records.substr(0, t.records.find("\r\n"));
+    EXPECT_EQ(RevealPath(first), c.unjoin);
+    EXPECT_EQ(first != c.unjoin, c.line == "drop 2");  // the concealed area stays concealed
+  }
+  // A plain QWK reader's control message to the door drops its conference.
+  RepPacket rep;
+  RepMessage drop;
+  drop.conference = 1;
+  drop.to = "kesto";
+  drop.subject = "DROP";
+  RepMessage add = drop;
+  add.subject = "ADD";
+  rep.messages = {drop, add};
+  const RepTranslation t = TranslateRep(rep, p);
+  EXPECT_EQ(t.directives, 1);
+  EXPECT_EQ(t.replies, 0);
+  EXPECT_TRUE(t.records.starts_with("\x01UNJOIN: C:\\GT\\MSG\\ONE\r\nArea 1\r\n10\r\n\xFF\r\n"))
+      << t.records;
+  ASSERT_EQ(t.left_out.size(), 1u);
+  EXPECT_NE(t.left_out[0].find("control message 2 \"ADD\""), std::string::npos);
+
+  // Without --bag-id the same replies are the same bag, so the door refuses them twice.
+  EXPECT_EQ(RepBagId(t.records), RepBagId(t.records));
+  EXPECT_NE(RepBagId(t.records), RepBagId(t.records + "x"));
+  EXPECT_TRUE(RepBagId(t.records).starts_with("QW"));
+  EXPECT_EQ(RepBagId(t.records).size(), 12u);
+
+  // A reply the import would take for something else is left out with the import's reason.
+  p.areas[0].AreaDir = "\x01ODD";
+  RepPacket odd;
+  RepMessage m;
+  m.conference = 1;
+  m.to = "ALL";
+  odd.messages = {m};
+  const RepTranslation refused = TranslateRep(odd, p);
+  EXPECT_EQ(refused.records, "");
+  ASSERT_EQ(refused.left_out.size(), 1u);
+  EXPECT_NE(refused.left_out[0].find("the door would refuse it: an unknown reader directive"),
+            std::string::npos)
+      << refused.left_out[0];
+}
+
+// --- Malformed input: one line, status 2, nothing written.
+
+std::string PacketBytes() {
+  PacketHeader h;
+  h.Marker = 0x1A;
+  h.ProgramName = "KESTO";
+  h.AreaCount = 1;
+  AreaRecord a;
+  a.Description = "General";
+  a.AreaDir = "C:\\GT\\MSG\\GENERAL";
+  uint8_t b[256];
+  h.Encode(b);
+  a.Encode(b + 128);
+  return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> args;  // FILE stands for the file written from bytes
+  std::string bytes;              // written as FILE (SAMPLE.REP, or the packet for qwk)
+  const char* message;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class QwkBadInput : public ::testing::TestWithParam<BadInput> {};
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST_P(QwkBadInput, GivesOneLineStatusTwoAndWritesNothing) {
+  const BadInput& c = GetParam();
+  TempDir dir;
+  dir.Write("SAMPLE.MSG", PacketBytes());
+  dir.Write("FILE", c.bytes);
+  const std::set<std::string> before = Listing(dir.path());
+  ToolRun r = Tool(dir.str(), c.args);
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+  EXPECT_TRUE(r.err.starts_with("kesto-packet: ")) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(Listing(dir.path()), before);
+}
+
+std::string Rep(const std::string& msg) { return ZipOfMembers({{"SAMPLE.MSG", msg}}); }
+const std::vector<std::string> kRep = {"rep", "--packet", "SAMPLE.MSG", "FILE"};
+const std::string kOk = RepReply(" 1", 1, ' ', "ALL", "Hello", "", "text\xE3");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QwkBadInput,
+    ::testing::Values(
+        BadInput{"QwkOfNoPacket", {"qwk", "FILE"}, std::string(256, 'A'), "not a mail packet"},
+        BadInput{"QwkOfATruncatedPacket", {"qwk", "FILE"}, PacketBytes().substr(0, 200),
+                 "truncated record"},
+        BadInput{"QwkBbsIdTooLong", {"qwk", "--bbs-id", "NINECHARS", "SAMPLE.MSG"}, "",
+                 "--bbs-id: a BBS ID has 1 to 8 characters"},
+        BadInput{"QwkBbsIdNoFileName", {"qwk", "--bbs-id", "A/B", "SAMPLE.MSG"}, "",
+                 "a BBS ID holds only letters and digits"},
+        BadInput{"RepNoZip", kRep, Block("SAMPLE") + kOk, "not a zip archive"},
+        BadInput{"RepWithoutMsg", kRep, ZipOf("README.TXT", "hello"),
+                 "missing member: the archive holds no BBSID.MSG"},
+        BadInput{"RepThatIsAQwkPacket", kRep,
+                 ZipOfMembers({{"CONTROL.DAT", "x\r\n"}, {"MESSAGES.DAT", Block("x")}}),
+                 "holds no BBSID.MSG but MESSAGES.DAT: a QWK packet, not a reader's reply packet"},
+        BadInput{"RepFirstBlockShort", kRep, Rep("SAMPLE"), "the first block needs 128 bytes"},
+        BadInput{"RepBlockCountNoNumber", kRep,
+                 Rep(Block("SAMPLE") + RepReply(" 1", 1, ' ', "A", "B", "", "x\xE3", "two")),
+                 "reply 1 (block 1): not a message header: its block count is \"two   \""},
+        BadInput{"RepBlockCountZero", kRep,
+                 Rep(Block("SAMPLE") + RepReply(" 1", 1, ' ', "A", "B", "", "x\xE3", "0")),
+                 "not a message header"},
+        BadInput{"RepBlockCountPastTheFile", kRep,
+                 Rep(Block("SAMPLE") + kOk + RepReply(" 1", 1, ' ', "A", "B", "", "x\xE3", "3")),
+                 "reply 2 (block 3): its block count 3 runs past the file's 5 blocks"},
+        BadInput{"RepConferenceNoNumber", kRep,
+                 Rep(Block("SAMPLE") + RepReply(" one", 1, ' ', "A", "B", "", "x\xE3")),
+                 "conference number \"one\" out of range 0 to 65535"},
+        BadInput{"RepConferenceNegative", kRep,
+                 Rep(Block("SAMPLE") + RepReply("-1", 1, ' ', "A", "B", "", "x\xE3")),
+                 "conference number \"-1\" out of range"},
+        BadInput{"RepConferencePastSixteenBits", kRep,
+                 Rep(Block("SAMPLE") + RepReply("70000", 1, ' ', "A", "B", "", "x\xE3")),
+                 "conference number \"70000\" out of range"},
+        BadInput{"RepTruncatedLastBlock", kRep, Rep(Block("SAMPLE") + kOk + "  "),
+                 "truncated block: block 3 holds 2 of 128 bytes"},
+        BadInput{"RepWithoutPacket", {"rep", "FILE"}, Rep(Block("SAMPLE") + kOk),
+                 "--packet PACKET is needed"},
+        BadInput{"RepPacketMissing", {"rep", "--packet", "NONE.MSG", "FILE"},
+                 Rep(Block("SAMPLE") + kOk), "cannot open NONE.MSG"},
+        BadInput{"RepBagIdTooLong", {"rep", "--packet", "SAMPLE.MSG", "--bag-id", "FOURTEEN-CHARS", "FILE"},
+                 Rep(Block("SAMPLE") + kOk), "--bag-id must be 1 to 13 characters"}),
+    [](const ::testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
+
+TEST(QwkTool, HelpNamesQwkAndRep) {
+  TempDir dir;
+  ToolRun r = Tool(dir.str(), {"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("  qwk [-o FILE.QWK] [--bbs-id ID] PACKET\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  rep --packet PACKET [-o FILE.PCK] [--bag-id ID] FILE.REP\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace kesto
