@@ -10,6 +10,10 @@ namespace kesto {
 
 // Takes the connection's descriptors (often one socket for both) and negotiates at once.
 // Returns nullptr when the line cannot be set up.
+//
+// The descriptors stay the caller's to close; the line shuts a socket down when the door's
+// side has ended (a pipe is left as it is). Read and Write block only as long as they are
+// told: a Write the caller takes no byte of for 30 seconds counts the caller as gone.
 std::unique_ptr<CallerLine> MakeTelnetLine(int in_fd, int out_fd);
 
 }  // namespace kesto
