@@ -686,6 +686,8 @@ TEST_F(ReplyImportTest, ControlFilesPast31BitsOfRecordsNeitherWrapNorHide) {
     EXPECT_EQ(bag.last_bagged_1, 4);
     EXPECT_NE(bag.screen.find("General : {C}1......101{Y} : {C}"), std::string::npos);
     EXPECT_NE(bag.screen.find("4{Y} bagged\r\n"), std::string::npos);
+  }
+}
 
 // A text file's lines as the door reads them: a CR ends a line, an LF right after it belongs
 // to the line end, a Ctrl-Z ends the file.
