@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -398,6 +399,10 @@ int Call::Run(int argc, char** argv) {
     return 2;
   }
   address_ = PeerAddress();
+  // Keys and screens are small writes that must not wait for the far side's acknowledgement:
+  // without this a call waits for delayed ACKs at every turn (the door shares the socket).
+  const int on = 1;
+  setsockopt(STDOUT_FILENO, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   if (config_.line == LineKind::kTelnet) {
     line_ = MakeTelnetLine(STDIN_FILENO, STDOUT_FILENO);
     if (!line_) {
