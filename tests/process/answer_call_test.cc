@@ -534,6 +534,38 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
   EXPECT_FALSE(fs::exists(NodeHome(1)));
 }
 
+// A call whose kesto-answer dies (SIGKILL) keeps its node while its door still runs; once
+// the door is gone too the node is free again, the lowest, and what the dead call left in its
+// work directory is gone before the next caller's door starts there.
+TEST_F(SocketActivated, ANodeOfACallThatDiedIsReclaimed) {
+  Line first;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
+  const std::string pid = ReadHostFile(NodeHome(1) / "NODE.LCK");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
+  board_.Write("KS$WORK$.1/LEFTOVER.TXT", "what a dead call left");
+  {
+    Line second;
+    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &second));
+    EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door on node 1 lives on
+    HangUpByQuitting(&second);
+  }
+  EXPECT_NE(CallLog().find("node 2: " + sysop_), std::string::npos) << CallLog();
+  // The first caller hangs up: the orphaned door ends, and with it the lock.
+  close(first.fd);
+  first.fd = -1;
+  ASSERT_TRUE(WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); }, kReadMs));
+  EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door removes only its own
+  Line third;
+  ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &third));
+  EXPECT_TRUE(fs::is_directory(WorkDir(1)));
+  EXPECT_FALSE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));
+  HangUpByQuitting(&third);
+  ASSERT_TRUE(WaitFor([&] { return NodesInLog()[1] == 1; }, kReadMs)) << CallLog();
+  EXPECT_NE(CallLog().find("node 1: " + sysop_), std::string::npos) << CallLog();
+  ExpectNoNodeInUse(4);
+}
+
 // ----- behind a real sshd: the caller's key names the caller -----
 
 class OverSsh : public AnswerCallTest {
