@@ -336,7 +336,8 @@ class AnswerCallTest : public ::testing::Test {
       if (call.dialer.running()) {
         ASSERT_EQ(call.dialer.Wait(kReadMs), 0) << "call " << i;
       }
-      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(150));
+      // A bound for a stuck run, below the test runner's own limit (sanitized builds are slower).
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(250));
     }
     EXPECT_TRUE(fs::is_directory(WorkDir(1)));  // the caller who stayed
     EXPECT_EQ(NodesInLog(), (std::map<int, int>{{2, count}}));
