@@ -535,6 +535,26 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
   EXPECT_FALSE(fs::exists(NodeHome(1)));
 }
 
+// With every node taken, the next caller is told so at once, before any log-in, and the call
+// ends.
+TEST_F(SocketActivated, AllLinesBusy) {
+  etc_.Write("answer.conf", "board = " + board_.str() + "\ncallers = " +
+                                (etc_.path() / "callers").string() + "\nnodes = 1\n");
+  Line first;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
+  Line second;
+  second.fd = Connect(port_);
+  ASSERT_GE(second.fd, 0);
+  EXPECT_TRUE(ReadToClose(second.fd, kReadMs, &second.screen));
+  EXPECT_EQ(second.screen, "All lines are busy. Please call again later.\r\n");
+  ASSERT_TRUE(WaitFor([&] { return CallLog().find("nodes busy") != std::string::npos; }, 5000));
+  EXPECT_TRUE(std::regex_search(
+      CallLog(), std::regex("(^|\n)call from 127\\.0\\.0\\.1:[0-9]+ \\(raw\\): all 1 nodes busy\n")))
+      << CallLog();
+  EXPECT_FALSE(fs::exists(NodeHome(2)));
+  HangUpByQuitting(&first);
+}
+
 // A call whose kesto-answer dies (SIGKILL) keeps its node while its door still runs; once
 // the door is gone too the node is free again, the lowest, and what the dead call left in its
 // work directory is gone before the next caller's door starts there.

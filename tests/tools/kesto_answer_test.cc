@@ -17,6 +17,8 @@
 #include "kesto_answer/log_in.h"
 #include "kesto_answer/node_files.h"
 #include "kesto_answer/node_lock.h"
+#include "support/child_process.h"
+#include "support/door_process.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -304,6 +306,59 @@ TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
       EXPECT_EQ(line.shown, "\r\nName: JOHN DOE\r\nPassword: \r\n");
     }
   }
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// kesto-callers on a sample board: only USER.CTL's callers, each once; passwd and remove
+// only for a caller in the file; the password from a line of standard input.
+TEST(KestoCallers, KeepsTheCallersFileForUserCtlCallersOnly) {
+  TempDir board, etc;
+  ASSERT_EQ(testing::Shell("'" + testing::ProgramPath("kesto-sample-board") + "' '" + board.str() +
+                           "' --areas 1 --messages 1 >/dev/null"),
+            0);
+  const std::string config = (etc.path() / "answer.conf").string();
+  const std::string callers = (etc.path() / "callers").string();
+  etc.Write("answer.conf", "board = " + board.str() + "\ncallers = " + callers + "\n");
+  auto run = [&](const std::string& args, const std::string& password) {
+    etc.Write("pw", password);
+    return testing::Shell("'" + testing::ProgramPath("kesto-callers") + "' --config '" + config +
+                          "' " + args + " < '" + etc.str() + "/pw' 2>/dev/null");
+  };
+  auto hash_of = [&](const std::string& name) {
+    CallersFile f;
+    std::string error;
+    EXPECT_TRUE(ReadCallersFile(callers, true, &f, &error)) << error;
+    const std::string* h = f.Find(name);
+    return h == nullptr ? std::string() : *h;
+  };
+  EXPECT_EQ(run("add 'john doe'", "first\n"), 0);  // stored as USER.CTL spells it
+  EXPECT_TRUE(PasswordMatches("first", hash_of("JOHN DOE")));
+  const struct {
+    const char* args;
+    const char* password;
+    int status;
+  } cases[] = {
+      {"add 'JOHN DOE'", "again\n", 1},     // there already
+      {"add 'NOBODY HERE'", "x\n", 1},      // not in USER.CTL
+      {"add 'JOHN;DOE'", "x\n", 1},         // not a caller's name
+      {"passwd 'JOHN DOE'", "", 1},         // no password given
+      {"passwd 'NOBODY HERE'", "x\n", 1},
+      {"remove 'SOMEONE ELSE'", "", 1},
+      {"add", "", 2},
+      {"rename 'JOHN DOE'", "", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.args, c.password), c.status) << c.args;
+  EXPECT_TRUE(PasswordMatches("first", hash_of("JOHN DOE")));
+  EXPECT_EQ(run("passwd 'JOHN DOE'", "second\r\n"), 0);
+  EXPECT_TRUE(PasswordMatches("second", hash_of("JOHN DOE")));
+  EXPECT_FALSE(PasswordMatches("first", hash_of("JOHN DOE")));
+  EXPECT_EQ(run("remove 'JOHN DOE'", ""), 0);
+  EXPECT_EQ(hash_of("JOHN DOE"), "");
 }
 
 }  // namespace
