@@ -22,7 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -99,6 +99,29 @@ bool ReadToClose(int fd, int ms, std::string* got = nullptr) {
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
       if (n == 1) out.push_back(c);
     }
+  }
+  return false;
+}
+
+// Whether some line of log is before, a port number, then after (the rest of the line when
+// whole, else its beginning). Lines are taken from their last CR on: lrzsz's progress ends
+// with CRs on the same standard error.
+bool HasPortLine(const std::string& log, const std::string& before, const std::string& after,
+                 bool whole = false) {
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find('\n', pos);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(pos, end - pos);
+    pos = end + 1;
+    line.erase(0, line.find_last_of('\r') + 1);
+    if (line.rfind(before, 0) != 0) continue;
+    size_t i = before.size();
+    const size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits) continue;
+    const std::string rest = line.substr(i);
+    if (whole ? rest == after : rest.rfind(after, 0) == 0) return true;
   }
   return false;
 }
@@ -200,10 +223,12 @@ class AnswerCallTest : public ::testing::Test {
   std::map<int, int> NodesInLog() const {
     std::map<int, int> nodes;
     const std::string log = CallLog();
-    static const std::regex call(R"(node (\d+): )");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), call);
-         it != std::sregex_iterator(); ++it) {
-      ++nodes[std::stoi((*it)[1])];
+    for (size_t p = log.find("node "); p != std::string::npos; p = log.find("node ", p + 1)) {
+      if (p > 0 && log[p - 1] != '\n' && log[p - 1] != '\r') continue;  // lrzsz's CRs
+      size_t i = p + 5;
+      int n = 0;
+      while (i < log.size() && log[i] >= '0' && log[i] <= '9') n = n * 10 + (log[i++] - '0');
+      if (i > p + 5 && log.compare(i, 2, ": ") == 0) ++nodes[n];
     }
     return nodes;
   }
@@ -517,9 +542,10 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
     EXPECT_NE(line.screen.find(c.caller_sees), std::string::npos) << line.screen;
     ASSERT_TRUE(WaitFor([&] { return CallLog().size() > log_before; }, 5000));
     const std::string logged = CallLog().substr(log_before);
-    EXPECT_TRUE(std::regex_match(logged, std::regex("call from 127\\.0\\.0\\.1:[0-9]+ \\(raw\\): " +
-                                                    std::string(c.logged) + "\n")))
+    EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", std::string(" (raw): ") + c.logged,
+                            true))
         << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
     for (const auto& [name, password] : c.tries) {
       if (password.size() >= 6) {
         EXPECT_EQ(line.screen.find(password), std::string::npos);
@@ -548,8 +574,7 @@ TEST_F(SocketActivated, AllLinesBusy) {
   EXPECT_TRUE(ReadToClose(second.fd, kReadMs, &second.screen));
   EXPECT_EQ(second.screen, "All lines are busy. Please call again later.\r\n");
   ASSERT_TRUE(WaitFor([&] { return CallLog().find("nodes busy") != std::string::npos; }, 5000));
-  EXPECT_TRUE(std::regex_search(
-      CallLog(), std::regex("(^|\n)call from 127\\.0\\.0\\.1:[0-9]+ \\(raw\\): all 1 nodes busy\n")))
+  EXPECT_TRUE(HasPortLine(CallLog(), "call from 127.0.0.1:", " (raw): all 1 nodes busy", true))
       << CallLog();
   EXPECT_FALSE(fs::exists(NodeHome(2)));
   HangUpByQuitting(&first);

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,13 +292,22 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
   close(second.line);
   kill(socat.pid(), SIGTERM);  // the terminal's caller hangs up: the bridge ends its call
   EXPECT_NE(socat.Wait(10000), -1);
-  const std::regex ended[] = {
-      std::regex("node 1: JOHN DOE from 127\\.0\\.0\\.1:[0-9]+ \\(raw\\): exit status 0, "),
-      std::regex("node 2: " + sysop_ + " from 127\\.0\\.0\\.1:[0-9]+ \\(raw\\): exit status 0, ")};
+  // "node N: NAME from 127.0.0.1:PORT (raw): exit status 0, ..." for each.
+  auto ended = [&](const std::string& log, const std::string& head) {
+    for (size_t p = log.find(head); p != std::string::npos; p = log.find(head, p + 1)) {
+      size_t i = p + head.size();
+      const size_t digits = i;
+      while (i < log.size() && log[i] >= '0' && log[i] <= '9') ++i;
+      const std::string tail = " (raw): exit status 0, ";
+      if (i > digits && log.compare(i, tail.size(), tail) == 0) return true;
+    }
+    return false;
+  };
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::string log = ListenLog();
-        return std::regex_search(log, ended[0]) && std::regex_search(log, ended[1]);
+        return ended(log, "node 1: JOHN DOE from 127.0.0.1:") &&
+               ended(log, "node 2: " + sysop_ + " from 127.0.0.1:");
       },
       kReadMs))
       << ListenLog();
