@@ -102,8 +102,8 @@ class InstalledLayout : public ::testing::Test {
 TEST_F(InstalledLayout, EveryFileInItsPlace) {
   // Other programs of the project may join bin; libexec/kesto holds exactly what the door
   // starts.
-  EXPECT_EQ(Names(prefix_), (std::set<std::string>{"bin", "libexec", "share"}));
-  for (const char* name : {"kesto", "kesto-sample-board"}) {
+  EXPECT_EQ(Names(prefix_), (std::set<std::string>{"bin", "lib", "libexec", "share"}));
+  for (const char* name : {"kesto", "kesto-sample-board", "kesto-answer", "kesto-callers"}) {
     EXPECT_TRUE(Executable(prefix_ / "bin" / name)) << name;
   }
   const std::set<std::string> programs = {"PKZIP.EXE", "PKUNZIP.EXE", "DSZ.EXE", "COMMAND.COM",
@@ -120,6 +120,16 @@ TEST_F(InstalledLayout, EveryFileInItsPlace) {
   EXPECT_NE(help.find("\r\n"), std::string::npos);
   EXPECT_NE(ReadHostFile(prefix_ / "share/kesto/GT.CNF").find("BB C:\\GT\r\n"),
             std::string::npos);
+  // The systemd units, and nothing else under lib.
+  EXPECT_EQ(Names(prefix_ / "lib/systemd/system"),
+            (std::set<std::string>{"kesto.socket", "kesto@.service"}));
+  const std::string socket = ReadHostFile(prefix_ / "lib/systemd/system/kesto.socket");
+  EXPECT_NE(socket.find("\nAccept=yes\n"), std::string::npos) << socket;
+  const std::string service = ReadHostFile(prefix_ / "lib/systemd/system/kesto@.service");
+  for (const char* line : {"\nExecStart=/usr/bin/kesto-answer ", "\nStandardInput=socket\n",
+                           "\nStandardOutput=socket\n", "\nKillMode=mixed\n"}) {
+    EXPECT_NE(service.find(line), std::string::npos) << line;
+  }
   // Every program in bin has its manual page, compressed as Debian wants it (gzip -9n: no
   // name, no time stamp, so every build gives the same bytes), of this version.
   const fs::path man1 = prefix_ / "share/man/man1";

@@ -1,7 +1,8 @@
 // The sample board answering calls over TCP (scripts/listen, as scripts/run-sample --listen
-// runs it): two callers at once, each on a node of its own, each downloading with Debian's
-// rz and uploading a reply with sz, then hanging up. The first calls straight over TCP; the
-// second as a terminal program does, on a pseudo-terminal that socat joins to the port.
+// runs it): two callers at once, each logging in and on a node of its own, each downloading
+// with Debian's rz and uploading a reply with sz, then hanging up. The first calls straight
+// over TCP; the second as a terminal program does, on a pseudo-terminal that socat joins to
+// the port. A stop of the listener (Ctrl-C) hangs up every call, and each door cleans up.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kReadMs = 30000;
+constexpr char kPassword[] = "listener-test-pw";
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -75,6 +77,7 @@ int Call(int port) {
 
 // One caller's side: its terminal program's directory, and what it saw.
 struct Caller {
+  std::string name = "JOHN DOE";
   std::string bag_id;
   std::string subject;
   TempDir dir;
@@ -123,6 +126,27 @@ class ListenerTest : public ::testing::Test {
     }
     close(out[1]);
     ASSERT_GT(port_, 0);
+    // The callers file the listener's answer.conf names: the sample board's caller.
+    board_.Write("password", std::string(kPassword) + "\n");
+    // The board's sysop (GT.CNF's SN line) calls too: a caller of every area.
+    const std::string cnf = ReadHostFile(board_.path() / "GT/GT.CNF");
+    const size_t sn = cnf.find("SN ");
+    ASSERT_NE(sn, std::string::npos);
+    sysop_ = cnf.substr(sn + 3, cnf.find('\r', sn) - sn - 3);
+    for (const std::string& name : {std::string("JOHN DOE"), sysop_}) {
+      ASSERT_EQ(testing::Shell("'" + testing::ProgramPath("kesto-callers") + "' --config '" +
+                               board_.str() + "/answer.conf' add '" + name + "' < '" +
+                               board_.str() + "/password' 2>/dev/null"),
+                0);
+    }
+  }
+
+  // The log-in kesto-answer asks for on a raw TCP line.
+  static void LogIn(int fd, std::string* screen, const std::string& name = "JOHN DOE") {
+    *screen += testing::ReadUntil(fd, "Name: ", kReadMs);
+    EXPECT_TRUE(testing::Send(fd, name + "\r"));
+    *screen += testing::ReadUntil(fd, "Password: ", kReadMs);
+    EXPECT_TRUE(testing::Send(fd, std::string(kPassword) + "\r"));
   }
 
   void TearDown() override {
@@ -146,7 +170,8 @@ class ListenerTest : public ::testing::Test {
   void Session(Caller* c) {
     const int fd = c->line;
     auto send = [&](const std::string& keys) { EXPECT_TRUE(testing::Send(fd, keys)); };
-    c->screen = testing::ReadUntil(fd, "uit: ", kReadMs);
+    LogIn(fd, &c->screen, c->name);
+    c->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
     ASSERT_NE(c->screen.find("uit: "), std::string::npos) << c->screen;
     c->at_menu = true;
     send("C\r");
@@ -203,6 +228,7 @@ class ListenerTest : public ::testing::Test {
   TempDir board_;
   SampleBoardLayout layout_;
   SampleArea area_;
+  std::string sysop_;
   testing::Process listener_;
   int listener_out_ = -1;
   int port_ = -1;
@@ -217,6 +243,7 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
   second.bag_id = "SECOND-CALL";
   second.subject = "From the second node";
   second.on_terminal = true;
+  second.name = sysop_;
 
   // The first call is node 1: the second comes in once the first is at its menu.
   first.line = Call(port_);
@@ -248,14 +275,14 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
     const std::string bag = ReadHostFile(work / (layout_.packet_name + ".BAG"));
     EXPECT_NE(bag.find(mine->bag_id), std::string::npos);
     EXPECT_EQ(bag.find(other->bag_id), std::string::npos);
-    EXPECT_NE(ListenLog().find("node " + std::to_string(node) + ": call from 127.0.0.1:"),
-              std::string::npos);
     // The packet decodes: the board's header and one area record per listed area.
     ASSERT_GE(mine->packet.size(), kPacketRecordLength);
     PacketHeader header;
     header.Decode(reinterpret_cast<const uint8_t*>(mine->packet.data()));
-    EXPECT_EQ(std::string(header.CallerName.view()), layout_.caller);
-    EXPECT_EQ(header.AreaCount, layout_.CallerAreaCount());
+    EXPECT_EQ(std::string(header.CallerName.view()), mine->name);
+    // The sysop's level (A) lists every area; the sample caller's passes some over.
+    EXPECT_EQ(header.AreaCount, mine == &first ? layout_.CallerAreaCount()
+                                               : static_cast<int>(layout_.areas.size()));
     EXPECT_GT(header.TotalBagged, 0);
   }
   EXPECT_FALSE(fs::exists(WorkDir(3)));
@@ -265,20 +292,31 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
   close(second.line);
   kill(socat.pid(), SIGTERM);  // the terminal's caller hangs up: the bridge ends its call
   EXPECT_NE(socat.Wait(10000), -1);
+  // "node N: NAME from 127.0.0.1:PORT (raw): exit status 0, ..." for each.
+  auto ended = [&](const std::string& log, const std::string& head) {
+    for (size_t p = log.find(head); p != std::string::npos; p = log.find(head, p + 1)) {
+      size_t i = p + head.size();
+      const size_t digits = i;
+      while (i < log.size() && log[i] >= '0' && log[i] <= '9') ++i;
+      const std::string tail = " (raw): exit status 0, ";
+      if (i > digits && log.compare(i, tail.size(), tail) == 0) return true;
+    }
+    return false;
+  };
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::string log = ListenLog();
-        return log.find("node 1: door ended, exit status 0") != std::string::npos &&
-               log.find("node 2: door ended, exit status 0") != std::string::npos;
+        return ended(log, "node 1: JOHN DOE from 127.0.0.1:") &&
+               ended(log, "node 2: " + sysop_ + " from 127.0.0.1:");
       },
       kReadMs))
       << ListenLog();
   EXPECT_FALSE(fs::exists(WorkDir(1)));
   EXPECT_FALSE(fs::exists(WorkDir(2)));
-  for (int node : {1, 2}) {
+  for (auto [node, caller] : {std::pair{1, &first}, {2, &second}}) {
     const std::string log =
         ReadHostFile(board_.path() / "GT" / ("NODE" + std::to_string(node)) / "KESTO.LOG");
-    EXPECT_NE(log.find(" LOG IN... " + layout_.caller), std::string::npos) << node;
+    EXPECT_NE(log.find(" LOG IN... " + caller->name), std::string::npos) << node;
     EXPECT_NE(log.find(" XMIT..... "), std::string::npos) << node;
   }
   // Both replies are in the one shared message base.
@@ -289,6 +327,40 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
   }
   EXPECT_NE(texts.find("A reply of FIRST-CALL."), std::string::npos);
   EXPECT_NE(texts.find("A reply of SECOND-CALL."), std::string::npos);
+}
+
+// Ctrl-C at the listener's terminal (SIGINT to its foreground group) hangs up both calls:
+// each door hears a hang-up, cleans up its node and logs out, and the listener ends.
+TEST_F(ListenerTest, StoppingTheListenerHangsUpEveryCall) {
+  int lines[2];
+  std::string screens[2];
+  for (int i = 0; i < 2; ++i) {
+    lines[i] = Call(port_);
+    ASSERT_GE(lines[i], 0);
+    LogIn(lines[i], &screens[i]);
+    screens[i] += testing::ReadUntil(lines[i], "uit: ", kReadMs);
+    ASSERT_NE(screens[i].find("uit: "), std::string::npos) << screens[i];
+  }
+  ASSERT_TRUE(fs::is_directory(WorkDir(1)));
+  ASSERT_TRUE(fs::is_directory(WorkDir(2)));
+  kill(-listener_.pid(), SIGINT);
+  EXPECT_EQ(listener_.Wait(kReadMs), 0);
+  for (int i = 0; i < 2; ++i) {
+    screens[i] += testing::ReadUntil(lines[i], "\x01 never sent", 5000);
+    EXPECT_NE(screens[i].find("Returning to GT"), std::string::npos) << screens[i];
+    close(lines[i]);
+  }
+  const std::string log = ListenLog();
+  EXPECT_NE(log.find("node 1: JOHN DOE"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 2: JOHN DOE"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ended by signal"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(WorkDir(1)));
+  EXPECT_FALSE(fs::exists(WorkDir(2)));
+  for (int node : {1, 2}) {
+    const std::string door_log =
+        ReadHostFile(board_.path() / "GT" / ("NODE" + std::to_string(node)) / "KESTO.LOG");
+    EXPECT_NE(door_log.find(" LOG OUT.. JOHN DOE"), std::string::npos) << node << door_log;
+  }
 }
 
 }  // namespace

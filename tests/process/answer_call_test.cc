@@ -1,0 +1,779 @@
+// kesto-answer as installed, answering real calls on loopback: behind systemd's socket
+// activation (each connection a raw TCP call that logs in with a password) and behind a real
+// sshd (each caller's key names the caller in authorized_keys). The same scenarios run on
+// both: two callers at once are two callers with their own records and pointers; 1,200 calls
+// one after another while one caller stays on never get the node in use and leave no node
+// behind; stopping the calls mid-call lets every door clean up. Over TCP, wrong log-ins end
+// the call and the log shows only the failure.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kesto_answer/node_lock.h"
+#include "msgbase/area_pointer_record.h"
+#include "sample_board/sample_board.h"
+#include "session/door_user_record.h"
+#include "session/host_user_record.h"
+#include "support/child_process.h"
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kReadMs = 30000;
+constexpr int kSequentialCalls = 1200;
+// An ssh session without a terminal is not interactive to OpenSSH, so its small writes wait
+// on delayed acknowledgements: some 200 ms a call. Fewer calls keep the test short.
+constexpr int kSshSequentialCalls = 300;
+constexpr char kJohnPassword[] = "harbor-light-7";
+constexpr char kSysopPassword[] = "lighthouse-keeper-3";
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(s);
+  return port;
+}
+
+int Connect(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Reads until the far side closes (or the time runs out): true when it closed.
+bool ReadToClose(int fd, int ms, std::string* got = nullptr) {
+  std::string local;
+  std::string& out = got != nullptr ? *got : local;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!testing::ReadSome(fd, 200, &out)) {
+      char c;
+      const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+      if (n == 1) out.push_back(c);
+    }
+  }
+  return false;
+}
+
+// Whether some line of log is before, a port number, then after (the rest of the line when
+// whole, else its beginning). Lines are taken from their last CR on: lrzsz's progress ends
+// with CRs on the same standard error.
+bool HasPortLine(const std::string& log, const std::string& before, const std::string& after,
+                 bool whole = false) {
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find('\n', pos);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(pos, end - pos);
+    pos = end + 1;
+    line.erase(0, line.find_last_of('\r') + 1);
+    if (line.rfind(before, 0) != 0) continue;
+    size_t i = before.size();
+    const size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits) continue;
+    const std::string rest = line.substr(i);
+    if (whole ? rest == after : rest.rfind(after, 0) == 0) return true;
+  }
+  return false;
+}
+
+// One call as the test holds it: the line, and the program that dialled (ssh), if any.
+struct Line {
+  int fd = -1;
+  testing::Process dialer;
+  std::string screen;
+  ~Line() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+class AnswerCallTest : public ::testing::Test {
+ protected:
+  static void InstallOnce(TempDir** dir, fs::path* prefix) {
+    if (const char* given = std::getenv("KESTO_INSTALLED_PREFIX"); given != nullptr) {
+      *prefix = given;
+      return;
+    }
+    if (*dir != nullptr) return;
+    *dir = new TempDir();
+    *prefix = (*dir)->path();
+    ASSERT_EQ(testing::Shell("'" + std::string(KESTO_CMAKE_COMMAND) + "' --install '" +
+                             std::string(KESTO_BUILD_DIR) + "' --prefix '" + prefix->string() +
+                             "' >/dev/null"),
+              0);
+  }
+
+  void SetUpBoard(const fs::path& prefix) {
+    prefix_ = prefix;
+    SampleBoardOptions o;
+    o.areas = 4;
+    o.messages_per_area = 20;
+    o.local = false;
+    o.com_port = 1;
+    std::string error;
+    ASSERT_TRUE(WriteSampleBoard(board_.str(), o, &layout_, &error)) << error;
+    // The board's sysop (GT.CNF's SN line) is the second caller: a member of every area.
+    const std::string cnf = ReadHostFile(board_.path() / "GT/GT.CNF");
+    const size_t sn = cnf.find("SN ");
+    ASSERT_NE(sn, std::string::npos);
+    sysop_ = cnf.substr(sn + 3, cnf.find('\r', sn) - sn - 3);
+    // A caller of the board without a password in the callers file.
+    const std::string users = ReadHostFile(board_.path() / "GT/USER.CTL");
+    for (size_t r = 0; r + HostUserRecord::kEncodedLength <= users.size() && other_.empty();
+         r += HostUserRecord::kEncodedLength) {
+      HostUserRecord rec;
+      rec.Decode(reinterpret_cast<const uint8_t*>(users.data() + r));
+      std::string name;
+      if (rec.NameText(&name) && name != sysop_ && name != "JOHN DOE") other_ = name;
+    }
+    ASSERT_FALSE(other_.empty());
+    config_ = (etc_.path() / "answer.conf").string();
+    etc_.Write("answer.conf", "# kesto-answer for the test board\nboard = " + board_.str() +
+                                  "\ncallers = " + (etc_.path() / "callers").string() +
+                                  "\nnodes = 4\nlogin_seconds = 5\n");
+    ASSERT_EQ(AddCaller("john doe", kJohnPassword), 0);
+    ASSERT_EQ(AddCaller(sysop_, kSysopPassword), 0);
+  }
+
+  int AddCaller(const std::string& name, const std::string& password) {
+    etc_.Write("password", password + "\n");
+    testing::ProcessSpec spec;
+    spec.argv = {Installed("bin/kesto-callers"), "--config", config_, "add", name};
+    spec.dir = etc_.str();
+    const int in = open((etc_.path() / "password").c_str(), O_RDONLY | O_CLOEXEC);
+    spec.in_fd = in;
+    testing::Process p(spec);
+    close(in);
+    return p.Wait(20000);
+  }
+
+  // The door's greeting names the caller from the drop file.
+  static std::string Standby(const std::string& name) {
+    return "Standby, \x1b[36m" + name + "\x1b[33m.  Initializing";
+  }
+
+  std::string Installed(const std::string& relative) const {
+    return (prefix_ / relative).string();
+  }
+  fs::path WorkDir(int node) const {
+    return board_.path() / ("KS$WORK$." + std::to_string(node));
+  }
+  fs::path NodeHome(int node) const {
+    return board_.path() / "GT" / ("NODE" + std::to_string(node));
+  }
+
+  // The call lines kesto-answer wrote, one a call.
+  virtual std::string CallLog() const = 0;
+  // Everything written beside them, for a failure's report.
+  virtual std::string RawLog() const { return CallLog(); }
+  // Starts a call for caller (JOHN DOE or the sysop) and brings it to the main menu.
+  virtual void Dial(const std::string& caller, Line* line) = 0;
+  // Stops the service (or its calls) while calls are on.
+  virtual void StopService() = 0;
+
+  std::map<int, int> NodesInLog() const {
+    std::map<int, int> nodes;
+    const std::string log = CallLog();
+    for (size_t p = log.find("node "); p != std::string::npos; p = log.find("node ", p + 1)) {
+      if (p > 0 && log[p - 1] != '\n' && log[p - 1] != '\r') continue;  // lrzsz's CRs
+      size_t i = p + 5;
+      int n = 0;
+      while (i < log.size() && log[i] >= '0' && log[i] <= '9') n = n * 10 + (log[i++] - '0');
+      if (i > p + 5 && log.compare(i, 2, ": ") == 0) ++nodes[n];
+    }
+    return nodes;
+  }
+
+  void ExpectNoNodeInUse(int nodes) {
+    for (int n = 1; n <= nodes; ++n) {
+      EXPECT_FALSE(fs::exists(WorkDir(n))) << n;
+      const fs::path lock = NodeHome(n) / "NODE.LCK";
+      if (fs::exists(lock)) {
+        EXPECT_TRUE(NodeLockFree(lock.string())) << n;
+      }
+    }
+  }
+
+  // Every caller's USER_MSG.CTL records (area, record) -> (owner, last read).
+  std::map<std::pair<int, int>, std::pair<int32_t, int16_t>> Pointers() const {
+    std::map<std::pair<int, int>, std::pair<int32_t, int16_t>> out;
+    for (size_t a = 0; a < layout_.areas.size(); ++a) {
+      const std::string bytes = ReadHostFile(fs::path(layout_.areas[a].dir_host) / "USER_MSG.CTL");
+      for (size_t r = 0; r + AreaPointerRecord::kEncodedLength <= bytes.size();
+           r += AreaPointerRecord::kEncodedLength) {
+        AreaPointerRecord rec;
+        rec.Decode(reinterpret_cast<const uint8_t*>(bytes.data() + r));
+        out[{static_cast<int>(a), static_cast<int>(r / AreaPointerRecord::kEncodedLength)}] = {
+            rec.Owner, rec.LastRead};
+      }
+    }
+    return out;
+  }
+
+  std::map<std::string, DoorUserRecord> DoorUsers() const {
+    std::map<std::string, DoorUserRecord> out;
+    const std::string bytes = ReadHostFile(board_.path() / "GT/KESTO.CTL");
+    for (size_t r = DoorUserRecord::kEncodedLength;
+         r + DoorUserRecord::kEncodedLength <= bytes.size(); r += DoorUserRecord::kEncodedLength) {
+      DoorUserRecord rec;
+      rec.Decode(reinterpret_cast<const uint8_t*>(bytes.data() + r));
+      out[std::string(rec.Name.view())] = rec;
+    }
+    return out;
+  }
+
+  void Send(const Line& line, const std::string& keys) {
+    EXPECT_TRUE(testing::Send(line.fd, keys));
+  }
+
+  // Zmodem chosen, the packet downloaded with Debian's rz, back at the menu.
+  void Download(Line* line, const fs::path& into) {
+    const int fd = line->fd;
+    Send(*line, "C\r");
+    line->screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
+    Send(*line, "A\r");
+    line->screen += testing::ReadUntil(fd, "Select a protocol: ", kReadMs);
+    Send(*line, "Z\r");
+    line->screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
+    Send(*line, "\r");
+    line->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
+    Send(*line, "D\r");
+    line->screen += testing::ReadUntil(fd, "]: ", kReadMs);
+    Send(*line, "\r");
+    const std::string banner = testing::ReadThrough(fd, "to Cancel ***\r\n", kReadMs);
+    ASSERT_NE(banner.find(" download:"), std::string::npos) << line->screen << banner;
+    fs::create_directories(into);
+    testing::ProcessSpec rz;
+    rz.argv = {"rz", "-q"};
+    rz.dir = into.string();
+    rz.in_fd = rz.out_fd = fd;
+    EXPECT_EQ(testing::Process(rz).Wait(60000), 0);
+    line->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
+    EXPECT_NE(line->screen.find("Updating your last read pointers..."), std::string::npos)
+        << line->screen;
+  }
+
+  void HangUpByQuitting(Line* line) {
+    // Bytes rz left on the line may have been taken as keys: Esc clears the menu's line.
+    Send(*line, "\x1bQ\r");
+    EXPECT_TRUE(ReadToClose(line->fd, kReadMs, &line->screen)) << line->screen;
+    if (line->dialer.running()) {
+      EXPECT_EQ(line->dialer.Wait(kReadMs), 0);
+    }
+  }
+
+  // Two callers at once are two callers: a node each, their own door records, each
+  // download moving only that caller's own pointers.
+  void TwoCallersAtOnce() {
+    const auto before = Pointers();
+    Line john, sysop;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &sysop));
+    EXPECT_TRUE(fs::is_directory(WorkDir(1)));
+    EXPECT_TRUE(fs::is_directory(WorkDir(2)));
+    EXPECT_NE(john.screen.find(Standby("JOHN DOE")), std::string::npos) << john.screen;
+    EXPECT_NE(sysop.screen.find(Standby(sysop_)), std::string::npos) << sysop.screen;
+    ASSERT_NO_FATAL_FAILURE(Download(&john, caller_.path() / "john"));
+    ASSERT_NO_FATAL_FAILURE(Download(&sysop, caller_.path() / "sysop"));
+    HangUpByQuitting(&john);
+    HangUpByQuitting(&sysop);
+
+    const auto users = DoorUsers();
+    ASSERT_EQ(users.size(), 2u);
+    ASSERT_EQ(users.count("JOHN DOE"), 1u);
+    ASSERT_EQ(users.count(sysop_), 1u);
+    EXPECT_EQ(users.at("JOHN DOE").HostUserNumber, layout_.caller_user_number);
+    EXPECT_EQ(users.at(sysop_).HostUserNumber, 1);  // the first record of USER.CTL
+    // Whose pointers moved: each caller's own, and nobody else's.
+    std::set<int32_t> moved;
+    const auto after = Pointers();
+    for (const auto& [where, was] : before) {
+      if (after.at(where) != was) moved.insert(was.first);
+    }
+    EXPECT_EQ(moved, (std::set<int32_t>{1, layout_.caller_user_number}));
+    const std::map<int, int> nodes = NodesInLog();
+    EXPECT_EQ(nodes, (std::map<int, int>{{1, 1}, {2, 1}})) << CallLog() << RawLog();
+    EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
+    EXPECT_NE(CallLog().find("node 2: " + sysop_ + " from "), std::string::npos) << CallLog();
+    ExpectNoNodeInUse(4);
+  }
+
+  // While one caller stays on node 1, many calls one after another all get node 2: never
+  // the node in use, never a higher one, and none is left in use.
+  void ManyCallsOneAfterAnother(int count) {
+    Line stays;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &stays));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      Line call;
+      ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &call)) << "call " << i;
+      Send(call, "Q\r");
+      ASSERT_TRUE(ReadToClose(call.fd, kReadMs, &call.screen)) << "call " << i << call.screen;
+      if (call.dialer.running()) {
+        ASSERT_EQ(call.dialer.Wait(kReadMs), 0) << "call " << i;
+      }
+      // A bound for a stuck run, below the test runner's own limit (sanitized builds are slower).
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(250));
+    }
+    EXPECT_TRUE(fs::is_directory(WorkDir(1)));  // the caller who stayed
+    EXPECT_EQ(NodesInLog(), (std::map<int, int>{{2, count}}));
+    EXPECT_FALSE(fs::exists(WorkDir(2)));
+    EXPECT_FALSE(fs::exists(NodeHome(3)));
+    HangUpByQuitting(&stays);
+    ExpectNoNodeInUse(4);
+    const std::string log = ReadHostFile(NodeHome(2) / "KESTO.LOG");
+    size_t outs = 0;
+    for (size_t p = log.find(" LOG OUT.. "); p != std::string::npos;
+         p = log.find(" LOG OUT.. ", p + 1)) {
+      ++outs;
+    }
+    EXPECT_EQ(outs, static_cast<size_t>(count));
+  }
+
+  // Stopped mid-call (one caller at the menu, one in the configuration menu): each door
+  // hears a hang-up, cleans up its node and logs out.
+  void StoppedMidCall() {
+    Line john, sysop;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &sysop));
+    Send(sysop, "C\r");
+    sysop.screen += testing::ReadUntil(sysop.fd, "to Exit: ", kReadMs);
+    ASSERT_TRUE(fs::is_directory(WorkDir(1)));
+    ASSERT_TRUE(fs::is_directory(WorkDir(2)));
+    StopService();
+    EXPECT_TRUE(ReadToClose(john.fd, kReadMs, &john.screen)) << john.screen;
+    EXPECT_TRUE(ReadToClose(sysop.fd, kReadMs, &sysop.screen)) << sysop.screen;
+    ASSERT_TRUE(WaitFor([&] { return NodesInLog().size() == 2; }, kReadMs)) << CallLog();
+    const std::string log = CallLog();
+    EXPECT_NE(log.find("node 1: JOHN DOE from "), std::string::npos) << log;
+    EXPECT_NE(log.find("exit status 0 after a hang-up signal"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ended by signal"), std::string::npos) << log;
+    ExpectNoNodeInUse(4);
+    for (int node : {1, 2}) {
+      const std::string door_log = ReadHostFile(NodeHome(node) / "KESTO.LOG");
+      EXPECT_NE(door_log.find(" LOG OUT.. "), std::string::npos) << node << door_log;
+    }
+  }
+
+  fs::path prefix_;
+  TempDir board_;
+  TempDir etc_;
+  TempDir caller_;
+  SampleBoardLayout layout_;
+  std::string sysop_;
+  std::string other_;
+  std::string config_;
+};
+
+// ----- behind systemd-socket-activate, raw TCP with a log-in -----
+
+class SocketActivated : public AnswerCallTest {
+ protected:
+  static void SetUpTestSuite() { InstallOnce(&install_, &installed_prefix_); }
+
+  void SetUp() override {
+    if (access("/usr/bin/systemd-socket-activate", X_OK) != 0) {
+      GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
+    }
+    ASSERT_NO_FATAL_FAILURE(SetUpBoard(installed_prefix_));
+    log_ = (etc_.path() / "journal.txt").string();
+    for (int attempt = 0; attempt < 3 && port_ < 0; ++attempt) {
+      const int port = FreePort();
+      testing::ProcessSpec spec;
+      spec.argv = {"/usr/bin/systemd-socket-activate", "--inetd", "-a",
+                   "-l",  "127.0.0.1:" + std::to_string(port),
+                   Installed("bin/kesto-answer"), "--config", config_};
+      spec.dir = etc_.str();
+      spec.stderr_path = log_;
+      listener_ = testing::Process(spec);
+      if (WaitFor([&] { return ReadHostFile(log_).find("Listening on") != std::string::npos; },
+                  5000)) {
+        port_ = port;
+      } else {
+        listener_.Stop();
+      }
+    }
+    ASSERT_GT(port_, 0) << ReadHostFile(log_);
+  }
+  void TearDown() override { listener_.Stop(); }
+
+  std::string CallLog() const override {
+    // systemd-socket-activate's own lines are about connections and children, not calls.
+    std::string out;
+    const std::string all = ReadHostFile(log_);
+    size_t pos = 0;
+    while (pos < all.size()) {
+      size_t end = all.find('\n', pos);
+      if (end == std::string::npos) end = all.size();
+      std::string line = all.substr(pos, end - pos);
+      // lrzsz, run by the door on the same standard error, ends its lines with CR.
+      line.erase(0, line.find_last_of('\r') + 1);
+      if (line.rfind("node ", 0) == 0 || line.rfind("call from ", 0) == 0 ||
+          line.rfind("kesto-answer", 0) == 0) {
+        out += line + "\n";
+      }
+      pos = end + 1;
+    }
+    return out;
+  }
+
+  std::string RawLog() const override { return ReadHostFile(log_); }
+
+  std::string PasswordOf(const std::string& caller) const {
+    return caller == sysop_ ? kSysopPassword : kJohnPassword;
+  }
+
+  void LogIn(Line* line, const std::string& name, const std::string& password) {
+    line->screen += testing::ReadUntil(line->fd, "Name: ", kReadMs);
+    ASSERT_NE(line->screen.find("Name: "), std::string::npos) << line->screen;
+    Send(*line, name + "\r");
+    line->screen += testing::ReadUntil(line->fd, "Password: ", kReadMs);
+    ASSERT_NE(line->screen.find("Password: "), std::string::npos) << line->screen;
+    Send(*line, password + "\r");
+  }
+
+  void Dial(const std::string& caller, Line* line) override {
+    line->fd = Connect(port_);
+    ASSERT_GE(line->fd, 0);
+    ASSERT_NO_FATAL_FAILURE(LogIn(line, caller, PasswordOf(caller)));
+    line->screen += testing::ReadUntil(line->fd, "uit: ", kReadMs);
+    ASSERT_NE(line->screen.find("uit: "), std::string::npos) << line->screen;
+  }
+
+  // As systemctl stop does to the socket's calls: SIGTERM to every process of the service.
+  void StopService() override { kill(-listener_.pid(), SIGTERM); }
+
+  static TempDir* install_;
+  static fs::path installed_prefix_;
+  testing::Process listener_;
+  std::string log_;
+  int port_ = -1;
+};
+
+TempDir* SocketActivated::install_ = nullptr;
+fs::path SocketActivated::installed_prefix_;
+
+TEST_F(SocketActivated, TwoCallersAtOnceAreTwoCallers) { TwoCallersAtOnce(); }
+TEST_F(SocketActivated, ManyCallsOneAfterAnotherNeverShareANode) {
+  ManyCallsOneAfterAnother(kSequentialCalls);
+}
+TEST_F(SocketActivated, StoppingTheServiceLetsEveryDoorCleanUp) { StoppedMidCall(); }
+
+// Three wrong log-ins, or none in time, end the call without a node; the log says only that
+// it failed, never a name or a password typed.
+TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> tries;
+    const char* caller_sees;
+    const char* logged;
+  } cases[] = {
+      {"wrong password", {{"JOHN DOE", "harbor-light-8"}, {"john doe", "Harbor-Light-7"},
+                          {"JOHN DOE", "harbor-light-"}},
+       "Too many tries. Goodbye.", "log-in refused after 3 tries"},
+      {"no such caller", {{"MALLORY", kJohnPassword}, {"JOHN DOES", kJohnPassword},
+                          {"JOHN", kJohnPassword}},
+       "Too many tries. Goodbye.", "log-in refused after 3 tries"},
+      // In USER.CTL but not in the callers file.
+      {"caller without a password", {{other_, "x"}, {other_, ""}, {other_, "other-pass"}},
+       "Too many tries. Goodbye.", "log-in refused after 3 tries"},
+      {"nothing typed", {}, "Time is up. Goodbye.", "log-in timed out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t log_before = CallLog().size();
+    Line line;
+    line.fd = Connect(port_);
+    ASSERT_GE(line.fd, 0);
+    for (const auto& [name, password] : c.tries) {
+      ASSERT_NO_FATAL_FAILURE(LogIn(&line, name, password));
+      line.screen += testing::ReadUntil(line.fd, "\r\n", kReadMs);
+    }
+    EXPECT_TRUE(ReadToClose(line.fd, 15000, &line.screen)) << line.screen;
+    EXPECT_NE(line.screen.find(c.caller_sees), std::string::npos) << line.screen;
+    ASSERT_TRUE(WaitFor([&] { return CallLog().size() > log_before; }, 5000));
+    const std::string logged = CallLog().substr(log_before);
+    EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", std::string(" (raw): ") + c.logged,
+                            true))
+        << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    for (const auto& [name, password] : c.tries) {
+      if (password.size() >= 6) {
+        EXPECT_EQ(line.screen.find(password), std::string::npos);
+      }
+    }
+  }
+  // No password typed, right or wrong, is in any log; no call got a node.
+  const std::string everything = ReadHostFile(log_) + CaptureCommand(
+      "cat '" + board_.str() + "'/GT/NODE*/KESTO.LOG 2>/dev/null");
+  for (const char* secret : {"harbor-light", "Harbor-Light", kJohnPassword, "other-pass"}) {
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_FALSE(fs::exists(NodeHome(1)));
+}
+
+// With every node taken, the next caller is told so at once, before any log-in, and the call
+// ends.
+TEST_F(SocketActivated, AllLinesBusy) {
+  etc_.Write("answer.conf", "board = " + board_.str() + "\ncallers = " +
+                                (etc_.path() / "callers").string() + "\nnodes = 1\n");
+  Line first;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
+  Line second;
+  second.fd = Connect(port_);
+  ASSERT_GE(second.fd, 0);
+  EXPECT_TRUE(ReadToClose(second.fd, kReadMs, &second.screen));
+  EXPECT_EQ(second.screen, "All lines are busy. Please call again later.\r\n");
+  ASSERT_TRUE(WaitFor([&] { return CallLog().find("nodes busy") != std::string::npos; }, 5000));
+  EXPECT_TRUE(HasPortLine(CallLog(), "call from 127.0.0.1:", " (raw): all 1 nodes busy", true))
+      << CallLog();
+  EXPECT_FALSE(fs::exists(NodeHome(2)));
+  HangUpByQuitting(&first);
+}
+
+// A call whose kesto-answer dies (SIGKILL) keeps its node while its door still runs; once
+// the door is gone too the node is free again, the lowest, and what the dead call left in its
+// work directory is gone before the next caller's door starts there.
+TEST_F(SocketActivated, ANodeOfACallThatDiedIsReclaimed) {
+  Line first;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
+  const std::string pid = ReadHostFile(NodeHome(1) / "NODE.LCK");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
+  board_.Write("KS$WORK$.1/LEFTOVER.TXT", "what a dead call left");
+  {
+    Line second;
+    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &second));
+    EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door on node 1 lives on
+    HangUpByQuitting(&second);
+  }
+  EXPECT_NE(CallLog().find("node 2: " + sysop_), std::string::npos) << CallLog();
+  // The first caller hangs up: the orphaned door ends, and with it the lock.
+  close(first.fd);
+  first.fd = -1;
+  ASSERT_TRUE(WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); }, kReadMs));
+  EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door removes only its own
+  Line third;
+  ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &third));
+  EXPECT_TRUE(fs::is_directory(WorkDir(1)));
+  EXPECT_FALSE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));
+  HangUpByQuitting(&third);
+  ASSERT_TRUE(WaitFor([&] { return NodesInLog()[1] == 1; }, kReadMs)) << CallLog();
+  EXPECT_NE(CallLog().find("node 1: " + sysop_), std::string::npos) << CallLog();
+  ExpectNoNodeInUse(4);
+}
+
+// ----- behind a real sshd: the caller's key names the caller -----
+
+class OverSsh : public AnswerCallTest {
+ protected:
+  static void SetUpTestSuite() { InstallOnce(&install_, &installed_prefix_); }
+
+  void SetUp() override {
+    if (access("/usr/sbin/sshd", X_OK) != 0 || access("/usr/bin/ssh", X_OK) != 0) {
+      GTEST_SKIP() << "sshd or ssh is not installed (Debian openssh-server, openssh-client)";
+    }
+    // sshd started by root wants its privilege separation directory, which its own service
+    // makes at boot.
+    if (geteuid() == 0 && !fs::is_directory("/run/sshd") && mkdir("/run/sshd", 0755) != 0) {
+      GTEST_SKIP() << "sshd cannot run here: no /run/sshd";
+    }
+    ASSERT_NO_FATAL_FAILURE(SetUpBoard(installed_prefix_));
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    user_ = me->pw_name;
+    ssh_ = etc_.path() / "ssh";
+    fs::create_directories(ssh_);
+    log_ = (ssh_ / "answer.log").string();
+    for (const char* key : {"host", "john", "sysop"}) {
+      ASSERT_EQ(testing::Shell("ssh-keygen -q -t ed25519 -N '' -C test -f '" + (ssh_ / key).string() +
+                               "' >/dev/null"),
+                0);
+    }
+    // As git hosting does: each key runs kesto-answer for its caller, whatever the caller
+    // asks for; what kesto-answer writes on standard error goes to the board's log.
+    std::string keys;
+    for (const auto& [key, caller] : {std::pair{"john", std::string("JOHN DOE")},
+                                      std::pair{"sysop", sysop_}}) {
+      keys += "command=\"" + Installed("bin/kesto-answer") + " --config " + config_ +
+              " --line ssh --caller '" + caller + "' 2>>" + log_ +
+              "\",no-port-forwarding,no-agent-forwarding,no-X11-forwarding,no-pty " +
+              ReadHostFile(ssh_ / (std::string(key) + ".pub"));
+    }
+    etc_.Write("ssh/authorized_keys", keys);
+    for (int attempt = 0; attempt < 3 && port_ < 0; ++attempt) {
+      const int port = FreePort();
+      etc_.Write("ssh/sshd_config",
+                 "Port " + std::to_string(port) + "\nListenAddress 127.0.0.1\nHostKey " +
+                     (ssh_ / "host").string() + "\nAuthorizedKeysFile " +
+                     (ssh_ / "authorized_keys").string() +
+                     "\nPidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                     "KbdInteractiveAuthentication no\nPermitRootLogin forced-commands-only\n"
+                     "MaxSessions 50\nMaxStartups 50\nLogLevel INFO\n");
+      testing::ProcessSpec spec;
+      spec.argv = {"/usr/sbin/sshd", "-D", "-e", "-f", (ssh_ / "sshd_config").string()};
+      spec.dir = ssh_.string();
+      spec.stderr_path = (ssh_ / "sshd.log").string();
+      sshd_ = testing::Process(spec);
+      if (WaitFor([&] {
+            return ReadHostFile(ssh_ / "sshd.log").find("Server listening") != std::string::npos;
+          },
+                  5000)) {
+        port_ = port;
+      } else {
+        sshd_.Stop();
+      }
+    }
+    if (port_ < 0) GTEST_SKIP() << "sshd cannot run here: " << ReadHostFile(ssh_ / "sshd.log");
+  }
+  void TearDown() override {
+    master_.Stop();
+    sshd_.Stop();
+  }
+
+  std::vector<std::string> SshArgs(const std::string& key) const {
+    return {"ssh", "-F", "/dev/null", "-i", (ssh_ / key).string(), "-p", std::to_string(port_),
+            "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+            "-o", "BatchMode=yes", "-o", "LogLevel=ERROR", "-o", "IdentitiesOnly=yes"};
+  }
+
+  std::string CallLog() const override { return ReadHostFile(log_); }
+
+  // The sysop's many calls share one connection, as ssh's connection sharing makes them:
+  // every call is still a session of its own, with kesto-answer started for it.
+  void StartMaster() {
+    testing::ProcessSpec spec;
+    spec.argv = SshArgs("sysop");
+    for (const char* a : {"-M", "-N", "-S"}) spec.argv.push_back(a);
+    spec.argv.push_back((ssh_ / "mux").string());
+    spec.argv.push_back(user_ + "@127.0.0.1");
+    spec.dir = ssh_.string();
+    master_ = testing::Process(spec);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(ssh_ / "mux"); }, 10000));
+  }
+
+  void Dial(const std::string& caller, Line* line) override {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    line->fd = sv[0];
+    testing::ProcessSpec spec;
+    spec.argv = SshArgs(caller == sysop_ ? "sysop" : "john");
+    if (caller == sysop_ && master_.running()) {
+      for (const char* a : {"-o", "ControlMaster=no", "-S"}) spec.argv.push_back(a);
+      spec.argv.push_back((ssh_ / "mux").string());
+    }
+    spec.argv.push_back("-T");
+    spec.argv.push_back(user_ + "@127.0.0.1");
+    spec.dir = ssh_.string();
+    spec.in_fd = spec.out_fd = sv[1];
+    spec.stderr_path = (ssh_ / "client.log").string();
+    line->dialer = testing::Process(spec);
+    close(sv[1]);
+    line->screen += testing::ReadUntil(line->fd, "uit: ", kReadMs);
+    ASSERT_NE(line->screen.find("uit: "), std::string::npos)
+        << line->screen << ReadHostFile(ssh_ / "client.log") << CallLog();
+  }
+
+  // Stopping the calls: SIGTERM to each call's kesto-answer, whose pid its node's lock names.
+  void StopService() override {
+    for (int node : {1, 2}) {
+      const std::string pid = ReadHostFile(NodeHome(node) / "NODE.LCK");
+      ASSERT_FALSE(pid.empty()) << node;
+      kill(std::stoi(pid), SIGTERM);
+    }
+  }
+
+  static TempDir* install_;
+  static fs::path installed_prefix_;
+  fs::path ssh_;
+  std::string user_;
+  std::string log_;
+  testing::Process sshd_;
+  testing::Process master_;
+  int port_ = -1;
+};
+
+TempDir* OverSsh::install_ = nullptr;
+fs::path OverSsh::installed_prefix_;
+
+TEST_F(OverSsh, TwoCallersAtOnceAreTwoCallers) { TwoCallersAtOnce(); }
+TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
+  ASSERT_NO_FATAL_FAILURE(StartMaster());
+  ManyCallsOneAfterAnother(kSshSequentialCalls);
+}
+TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }
+
+// The key decides who calls: what the caller asks to run is not looked at, and the call
+// is logged with the key's caller.
+TEST_F(OverSsh, TheKeyNamesTheCallerWhateverTheCallerAsks) {
+  Line line;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  line.fd = sv[0];
+  testing::ProcessSpec spec;
+  spec.argv = SshArgs("john");
+  for (const char* a : {"-T", "--"}) spec.argv.push_back(a);
+  spec.argv.push_back(user_ + "@127.0.0.1");
+  spec.argv.push_back("kesto-answer --caller '" + sysop_ + "'; touch /tmp/kesto-ssh-owned");
+  spec.dir = ssh_.string();
+  spec.in_fd = spec.out_fd = sv[1];
+  line.dialer = testing::Process(spec);
+  close(sv[1]);
+  line.screen = testing::ReadUntil(line.fd, "uit: ", kReadMs);
+  EXPECT_NE(line.screen.find(Standby("JOHN DOE")), std::string::npos) << line.screen;
+  HangUpByQuitting(&line);
+  EXPECT_FALSE(fs::exists("/tmp/kesto-ssh-owned"));
+  EXPECT_NE(CallLog().find("node 1: JOHN DOE from 127.0.0.1:"), std::string::npos) << CallLog();
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,119 @@
+#include "kesto_answer/log_in.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace kesto {
+
+namespace {
+
+constexpr size_t kMaxName = 40;
+constexpr size_t kMaxPassword = 128;
+
+enum class Got { kLine, kTimeUp, kHungUp };
+
+class Prompt {
+ public:
+  Prompt(CallerLine& line, std::chrono::steady_clock::time_point deadline)
+      : line_(line), deadline_(deadline) {}
+
+  bool Say(const std::string& text) { return line_.Write(text.data(), text.size()); }
+
+  // One line up to CR or LF (an LF or NUL right after a CR is dropped with it); backspace and
+  // DEL take back a character; other control bytes are ignored.
+  Got ReadLine(bool echo, size_t max, std::string* out) {
+    out->clear();
+    for (;;) {
+      unsigned char c;
+      if (!Next(&c, &got_)) return got_;
+      if (after_cr_ && (c == '\n' || c == '\0')) {
+        after_cr_ = false;
+        continue;
+      }
+      after_cr_ = c == '\r';
+      if (c == '\r' || c == '\n') {
+        if (!Say("\r\n")) return Got::kHungUp;
+        return Got::kLine;
+      }
+      if (c == 8 || c == 127) {
+        if (!out->empty()) {
+          out->pop_back();
+          if (echo && !Say("\b \b")) return Got::kHungUp;
+        }
+        continue;
+      }
+      if (c < 0x20 || out->size() >= max) continue;
+      out->push_back(static_cast<char>(c));
+      if (echo && !line_.Write(&c, 1)) return Got::kHungUp;
+    }
+  }
+
+ private:
+  bool Next(unsigned char* c, Got* why) {
+    if (pos_ < len_) {
+      *c = buf_[pos_++];
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      *why = Got::kTimeUp;
+      return false;
+    }
+    const long n = line_.Read(buf_, sizeof buf_, static_cast<int>(left.count()));
+    if (n < 0) {
+      *why = Got::kHungUp;
+      return false;
+    }
+    if (n == 0) {
+      *why = Got::kTimeUp;
+      return false;
+    }
+    len_ = static_cast<size_t>(n);
+    pos_ = 0;
+    *c = buf_[pos_++];
+    return true;
+  }
+
+  CallerLine& line_;
+  std::chrono::steady_clock::time_point deadline_;
+  unsigned char buf_[256];
+  size_t len_ = 0;
+  size_t pos_ = 0;
+  bool after_cr_ = false;
+  Got got_ = Got::kLine;
+};
+
+LogInResult Ended(Got got, Prompt* prompt) {
+  if (got == Got::kTimeUp) {
+    prompt->Say("\r\nTime is up. Goodbye.\r\n");
+    return LogInResult::kTimeUp;
+  }
+  return LogInResult::kHungUp;
+}
+
+}  // namespace
+
+LogInResult RunLogIn(CallerLine& line, int seconds, const LogInCheck& check, std::string* name) {
+  Prompt prompt(line, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+  std::string typed, password;
+  for (int attempt = 1; attempt <= kLogInTries; ++attempt) {
+    if (!prompt.Say("\r\nName: ")) return LogInResult::kHungUp;
+    Got got = prompt.ReadLine(true, kMaxName, &typed);
+    if (got != Got::kLine) return Ended(got, &prompt);
+    if (!prompt.Say("Password: ")) return LogInResult::kHungUp;
+    got = prompt.ReadLine(false, kMaxPassword, &password);
+    if (got != Got::kLine) {
+      std::memset(password.data(), 0, password.size());
+      return Ended(got, &prompt);
+    }
+    const bool ok = check(typed, password, name);
+    std::memset(password.data(), 0, password.size());
+    if (ok) return LogInResult::kAccepted;
+    if (!prompt.Say("Wrong name or password.\r\n")) return LogInResult::kHungUp;
+  }
+  prompt.Say("Too many tries. Goodbye.\r\n");
+  return LogInResult::kRefused;
+}
+
+}  // namespace kesto

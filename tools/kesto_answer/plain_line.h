@@ -1,0 +1,29 @@
+// The caller's line as it comes: a socket (socket activation, inetd, socat), a terminal, or
+// ssh's pipes. The log-in reads and writes it directly; the door then gets the connection's
+// own descriptors, so a socket's carrier and DTR work as on a modem (GT.CNF CM 1).
+#pragma once
+
+#include <atomic>
+
+#include "caller_line/caller_line.h"
+
+namespace kesto {
+
+class PlainLine : public CallerLine {
+ public:
+  // hung_up: set by the signal handlers; a read in progress ends when it turns true.
+  PlainLine(int in_fd, int out_fd, const std::atomic<bool>* hung_up)
+      : in_(in_fd), out_(out_fd), hung_up_(hung_up) {}
+
+  long Read(unsigned char* buf, size_t len, int timeout_ms) override;
+  bool Write(const void* data, size_t len) override;
+  int RunDoor(const std::function<pid_t(int in_fd, int out_fd)>& start,
+              const std::function<int(pid_t)>& wait) override;
+
+ private:
+  int in_;
+  int out_;
+  const std::atomic<bool>* hung_up_;
+};
+
+}  // namespace kesto
