@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,7 +143,17 @@ TEST_F(InstalledLayout, EveryFileInItsPlace) {
     EXPECT_EQ(gz[8], '\x02') << page << ": best compression";
     const std::string text = CaptureCommand("gzip -dc '" + page.string() + "'");
     EXPECT_NE(text.find("\"KESTO " KESTO_VERSION "\""), std::string::npos) << page;
-    EXPECT_EQ(text.find('@'), std::string::npos) << page << ": a placeholder left";
+    // A placeholder left unfilled has the form @NAME@ (a unit's name such as kesto@.service
+    // is text).
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+      size_t end = at + 1;
+      while (end < text.size() && (std::isupper(static_cast<unsigned char>(text[end])) ||
+                                   text[end] == '_')) {
+        ++end;
+      }
+      EXPECT_FALSE(end > at + 1 && end < text.size() && text[end] == '@')
+          << page << ": a placeholder left at " << at;
+    }
   }
   const std::string man = CaptureCommand("gzip -dc '" + (man1 / "kesto.1.gz").string() + "'");
   for (const char* section : {".SH SWITCHES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"",
