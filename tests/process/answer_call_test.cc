@@ -726,6 +726,20 @@ TEST_F(TelnetActivated, ZmodemDownloadAndUploadWithIacBytes) {
   ExpectNoNodeInUse(4);
 }
 
+// The line hangs the caller up only once the door is gone, the node given back and the call
+// logged: a caller who calls again at once finds the lowest node free.
+TEST_F(TelnetActivated, TheCallerSeesTheEndOnlyOnceTheNodeIsFreeAndTheCallLogged) {
+  scripted_sysop_ = true;
+  for (int i = 1; i <= 3; ++i) {
+    Line call;
+    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &call));
+    Send(call, "Q\r");
+    ASSERT_TRUE(ReadToClose(call.fd, kReadMs, &call.screen)) << call.screen;
+    EXPECT_EQ(NodesInLog(), (std::map<int, int>{{1, i}})) << CallLog();
+    EXPECT_TRUE(NodeLockFree((NodeHome(1) / "NODE.LCK").string())) << i;
+  }
+}
+
 // A wrong password three times from the real client ends the call; the log has the failure
 // alone, and no password is echoed or logged.
 TEST_F(TelnetActivated, WrongPasswordThreeTimesEndsTheCall) {
