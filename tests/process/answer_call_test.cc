@@ -1,7 +1,7 @@
 // kesto-answer as installed, answering real calls on loopback: behind systemd's socket
-// activation (each connection a raw TCP call that logs in with a password) and behind a real
-// sshd (each caller's key names the caller in authorized_keys). The same scenarios run on
-// both: two callers at once are two callers with their own records and pointers; 1,200 calls
+// activation (each connection a raw TCP call that logs in with a password, or a telnet call
+// from inetutils' telnet through the telnet line) and behind a real sshd (each caller's key
+// names the caller in authorized_keys). The same scenarios run on each: two callers at once are two callers with their own records and pointers; 1,200 calls
 // one after another while one caller stays on never get the node in use and leave no node
 // behind; stopping the calls mid-call lets every door clean up. Over TCP, wrong log-ins end
 // the call and the log shows only the failure.
