@@ -1,7 +1,7 @@
 // kesto-answer as installed, answering real calls on loopback: behind systemd's socket
-// activation (each connection a raw TCP call that logs in with a password) and behind a real
-// sshd (each caller's key names the caller in authorized_keys). The same scenarios run on
-// both: two callers at once are two callers with their own records and pointers; 1,200 calls
+// activation (each connection a raw TCP call that logs in with a password, or a telnet call
+// from inetutils' telnet through the telnet line) and behind a real sshd (each caller's key
+// names the caller in authorized_keys). The same scenarios run on each: two callers at once are two callers with their own records and pointers; 1,200 calls
 // one after another while one caller stays on never get the node in use and leave no node
 // behind; stopping the calls mid-call lets every door clean up. Over TCP, wrong log-ins end
 // the call and the log shows only the failure.
@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -131,6 +132,7 @@ struct Line {
   int fd = -1;
   testing::Process dialer;
   std::string screen;
+  std::unique_ptr<testing::Pty> pty;  // the dialer's terminal, when it has one
   ~Line() {
     if (fd >= 0) close(fd);
   }
@@ -426,6 +428,8 @@ class SocketActivated : public AnswerCallTest {
     }
     ASSERT_NO_FATAL_FAILURE(SetUpBoard(installed_prefix_));
     log_ = (etc_.path() / "journal.txt").string();
+    std::string conf = ReadHostFile(config_);
+    etc_.Write("answer.conf", conf + "line = " + line_kind_ + "\n");
     for (int attempt = 0; attempt < 3 && port_ < 0; ++attempt) {
       const int port = FreePort();
       testing::ProcessSpec spec;
@@ -494,6 +498,7 @@ class SocketActivated : public AnswerCallTest {
 
   static TempDir* install_;
   static fs::path installed_prefix_;
+  std::string line_kind_ = "raw";
   testing::Process listener_;
   std::string log_;
   int port_ = -1;
@@ -610,6 +615,156 @@ TEST_F(SocketActivated, ANodeOfACallThatDiedIsReclaimed) {
   ASSERT_TRUE(WaitFor([&] { return NodesInLog()[1] == 1; }, kReadMs)) << CallLog();
   EXPECT_NE(CallLog().find("node 1: " + sysop_), std::string::npos) << CallLog();
   ExpectNoNodeInUse(4);
+}
+
+// ----- behind systemd-socket-activate with the telnet line: a real telnet client logs in -----
+
+class TelnetActivated : public SocketActivated {
+ protected:
+  TelnetActivated() { line_kind_ = "telnet"; }
+
+  // inetutils' telnet on a terminal of its own, as a caller runs it: 8-bit, no escape key.
+  // The test holds the terminal's far side, as the caller's keyboard and screen.
+  void DialClient(Line* line) {
+    line->pty = std::make_unique<testing::Pty>();
+    testing::ProcessSpec client;
+    client.argv = {"telnet", "-c", "-8", "-E", "127.0.0.1", std::to_string(port_)};
+    client.dir = etc_.str();
+    client.in_fd = client.out_fd = line->pty->slave();
+    client.terminal_session = true;
+    client.extra_env = {"TERM=vt100"};
+    line->dialer = testing::Process(client);
+    line->fd = fcntl(line->pty->master(), F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(line->fd, 0);
+  }
+
+  // The cheapest client that still speaks telnet, for the many calls: a socket that answers
+  // the line's offers (binary both ways) and types as a client in binary mode does.
+  void DialScripted(Line* line) {
+    line->fd = Connect(port_);
+    ASSERT_GE(line->fd, 0);
+    const char answers[] = {'\xff', '\xfd', 1, '\xff', '\xfd', 3, '\xff', '\xfb', 3,
+                            '\xff', '\xfd', 0, '\xff', '\xfb', 0};
+    ASSERT_TRUE(testing::Send(line->fd, std::string(answers, sizeof answers)));
+  }
+
+  void Dial(const std::string& caller, Line* line) override {
+    const bool scripted = scripted_sysop_ && caller == sysop_;
+    if (scripted) {
+      ASSERT_NO_FATAL_FAILURE(DialScripted(line));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(DialClient(line));
+    }
+    ASSERT_NO_FATAL_FAILURE(LogIn(line, caller, PasswordOf(caller)));
+    line->screen += testing::ReadUntil(line->fd, "uit: ", kReadMs);
+    ASSERT_NE(line->screen.find("uit: "), std::string::npos) << line->screen << RawLog();
+    if (scripted) return;
+    // The client left its terminal to the far side (no local echo, a key at a time), and
+    // the far side echoed the name once and nothing of the password.
+    EXPECT_TRUE(WaitFor([&] { return (line->pty->Now().c_lflag & (ECHO | ICANON)) == 0; }, 5000))
+        << std::hex << line->pty->Now().c_lflag;
+    EXPECT_NE(line->screen.find("\r\nName: " + caller + "\r\nPassword: \r\n"), std::string::npos)
+        << line->screen;
+    EXPECT_EQ(line->screen.find(PasswordOf(caller)), std::string::npos) << line->screen;
+    // The terminal is the client's alone now: its end shows as the line's end here.
+    line->pty->CloseSlave();
+  }
+
+  // The caller's reply archive, stored (so its 0xFF bytes go over the line as they are),
+  // sent with sz from the menu's Upload; back at the menu.
+  void Upload(Line* line, const std::string& bag) {
+    const fs::path out = caller_.path() / "reply";
+    fs::create_directories(out);
+    caller_.Write("reply/SAMPLE.BAG", bag);
+    ASSERT_EQ(testing::Shell("cd '" + out.string() + "' && zip -0 -q SAMPLE.PCK SAMPLE.BAG"), 0);
+    ASSERT_NE(ReadHostFile(out / "SAMPLE.PCK").find('\xff'), std::string::npos);
+    Send(*line, "U\r");
+    line->screen += testing::ReadThrough(line->fd, "to Cancel ***\r\n", kReadMs);
+    ASSERT_NE(line->screen.find("to Cancel ***\r\n"), std::string::npos) << line->screen;
+    testing::ProcessSpec sz;
+    sz.argv = {"sz", "-q", "SAMPLE.PCK"};
+    sz.dir = out.string();
+    sz.in_fd = sz.out_fd = line->fd;
+    EXPECT_EQ(testing::Process(sz).Wait(60000), 0);
+    line->screen += testing::ReadUntil(line->fd, "uit: ", 60000);
+  }
+
+  bool scripted_sysop_ = false;
+};
+
+TEST_F(TelnetActivated, TwoCallersAtOnceAreTwoCallers) { TwoCallersAtOnce(); }
+TEST_F(TelnetActivated, ManyCallsOneAfterAnotherNeverShareANode) {
+  scripted_sysop_ = true;  // the caller who stays on is the real client
+  ManyCallsOneAfterAnother(kSequentialCalls);
+}
+TEST_F(TelnetActivated, StoppingTheServiceLetsEveryDoorCleanUp) { StoppedMidCall(); }
+
+// Zmodem both ways through the telnet line and the real client, with 0xFF bytes in both
+// archives: the packet arrives as the door made it, and the reply is posted.
+TEST_F(TelnetActivated, ZmodemDownloadAndUploadWithIacBytes) {
+  Line john;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+  ASSERT_NO_FATAL_FAILURE(Download(&john, caller_.path() / "in"));
+  const std::string got = ReadHostFile(caller_.path() / "in/SAMPLE.RDR");
+  const std::string made = ReadHostFile(WorkDir(1) / "SAMPLE.RDR");
+  ASSERT_FALSE(made.empty());
+  EXPECT_NE(made.find('\xff'), std::string::npos);
+  EXPECT_EQ(got.size(), made.size());
+  EXPECT_TRUE(got == made);
+
+  const SampleArea& area = layout_.areas[0];
+  const auto ctl_before = fs::file_size(fs::path(area.dir_host) / "MESSAGE.CTL");
+  ASSERT_NO_FATAL_FAILURE(Upload(
+      &john, "BAG ID: TELNET-1\r\n" + area.dir_dos + "\r\nmary smith\r\nOver telnet\r\n0\r\n\r\n" +
+                 "AREA: " + area.name + "\r\n\r\nSent through the telnet line.\r\n\xff\r\n"));
+  EXPECT_NE(john.screen.find("Over telnet"), std::string::npos) << john.screen;
+  HangUpByQuitting(&john);
+  EXPECT_EQ(fs::file_size(fs::path(area.dir_host) / "MESSAGE.CTL"), ctl_before + 128);
+  EXPECT_NE(CaptureCommand("cat '" + area.dir_host + "'/GTMSGS/* 2>/dev/null")
+                .find("Sent through the telnet line."),
+            std::string::npos);
+  ExpectNoNodeInUse(4);
+}
+
+// The line hangs the caller up only once the door is gone, the node given back and the call
+// logged: a caller who calls again at once finds the lowest node free.
+TEST_F(TelnetActivated, TheCallerSeesTheEndOnlyOnceTheNodeIsFreeAndTheCallLogged) {
+  scripted_sysop_ = true;
+  for (int i = 1; i <= 3; ++i) {
+    Line call;
+    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &call));
+    Send(call, "Q\r");
+    ASSERT_TRUE(ReadToClose(call.fd, kReadMs, &call.screen)) << call.screen;
+    EXPECT_EQ(NodesInLog(), (std::map<int, int>{{1, i}})) << CallLog();
+    EXPECT_TRUE(NodeLockFree((NodeHome(1) / "NODE.LCK").string())) << i;
+  }
+}
+
+// A wrong password three times from the real client ends the call; the log has the failure
+// alone, and no password is echoed or logged.
+TEST_F(TelnetActivated, WrongPasswordThreeTimesEndsTheCall) {
+  Line line;
+  ASSERT_NO_FATAL_FAILURE(DialClient(&line));
+  for (const char* wrong : {"harbor-light-8", "Harbor-Light-7", "harbor-light-"}) {
+    ASSERT_NO_FATAL_FAILURE(LogIn(&line, "JOHN DOE", wrong));
+    line.screen += testing::ReadUntil(line.fd, "\r\n", kReadMs);
+  }
+  line.pty->CloseSlave();
+  EXPECT_TRUE(ReadToClose(line.fd, 15000, &line.screen)) << line.screen;
+  EXPECT_NE(line.screen.find("Too many tries. Goodbye."), std::string::npos) << line.screen;
+  EXPECT_EQ(line.screen.find("harbor-light"), std::string::npos) << line.screen;
+  EXPECT_EQ(line.screen.find("Harbor-Light"), std::string::npos) << line.screen;
+  ASSERT_TRUE(WaitFor([&] { return !CallLog().empty(); }, 5000));
+  const std::string logged = CallLog();
+  EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", " (telnet): log-in refused after 3 tries",
+                          true))
+      << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  const std::string everything = ReadHostFile(log_);
+  for (const char* secret : {"harbor-light", "Harbor-Light"}) {
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_FALSE(fs::exists(NodeHome(1)));
 }
 
 // ----- behind a real sshd: the caller's key names the caller -----

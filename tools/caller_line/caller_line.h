@@ -25,7 +25,9 @@ class CallerLine {
   // wait(pid) waits for it and returns its wait status. While the door runs the line carries
   // bytes between the caller and the door; a hang-up on either side ends the other (the
   // door's end or DTR drop hangs up the caller, the caller's hang-up is the door's carrier
-  // loss). Returns what wait returned, or -1 when start failed.
+  // loss). A door that exits is waited for before the caller is hung up, so what wait does
+  // is done before the caller sees the end. Returns what wait returned, or -1 when start
+  // failed.
   virtual int RunDoor(const std::function<pid_t(int in_fd, int out_fd)>& start,
                       const std::function<int(pid_t)>& wait) = 0;
 };

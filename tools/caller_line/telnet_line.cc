@@ -33,6 +33,9 @@ constexpr int kStallMs = 30000;
 // and could cut those texts).
 constexpr int kDrainMs = 5000;
 constexpr int kLingerMs = 2000;
+// How long a door whose end of the line has closed is given to exit before the caller is hung
+// up without waiting for it.
+constexpr int kExitingMs = 1000;
 
 // What we do: the server echoes (the door does, so the client must not), characters go one
 // at a time (no go-ahead), and 8-bit data both ways. libtelnet refuses every other option.
@@ -217,9 +220,19 @@ class TelnetLine final : public CallerLine {
     // The door's exit ends the relay even when a program it left behind still holds its
     // end of the line. Without pidfds, that end's close alone does.
     const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    Relay(relay, exited);
+    const bool door_exited = Relay(relay, exited);
     CloseRetry(exited);
     CloseRetry(relay);
+    // A door that has exited is waited for before the caller is hung up, so whatever wait
+    // does (the node given back, the call logged) is done when the caller sees the end. A
+    // door that only dropped its end hangs the caller up at once.
+    if (door_exited) {
+      FlushForHangUp();
+      const int status = wait(pid);
+      HangUp();
+      return status;
+    }
+    HangUp();
     return wait(pid);
   }
 
@@ -360,8 +373,9 @@ class TelnetLine final : public CallerLine {
     }
   }
 
-  // Carries bytes both ways until the door's side has ended, then hangs up the caller.
-  void Relay(int relay, int exited) {
+  // Carries bytes both ways until the door's side has ended; true when the door has exited
+  // (as its pidfd shows).
+  bool Relay(int relay, int exited) {
     bool door_reading = true;  // the door's input is still open
     bool door_writing = true;  // the door may still send
     bool door_told = false;    // the door's input was shut down
@@ -449,7 +463,13 @@ class TelnetLine final : public CallerLine {
         }
       }
     }
-    HangUp();
+    // The door's end closes a moment before its exit shows: a door that is exiting is given
+    // that moment.
+    if (have_pidfd && !door_exited) {
+      pollfd p = {exited, POLLIN, 0};
+      door_exited = PollRetry(&p, 1, kExitingMs) == 1;
+    }
+    return door_exited;
   }
 
   // One read of the door's output, encoded for the caller (dropped once the caller has gone).
@@ -483,14 +503,19 @@ class TelnetLine final : public CallerLine {
     }
   }
 
-  // The door's side has ended: its last texts go out (for a while), then the call ends.
-  void HangUp() {
+  // The door's last texts go out, for a while.
+  void FlushForHangUp() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
     while (caller_out_open_ && !to_caller_.empty()) {
       pollfd fd = {out_fd_, POLLOUT, 0};
       if (PollRetry(&fd, 1, MsLeft(deadline)) <= 0) break;
       SendSome();
     }
+  }
+
+  // The door's side has ended: its last texts go out (for a while), then the call ends.
+  void HangUp() {
+    FlushForHangUp();
     if (out_socket_) {
       ::shutdown(out_fd_, SHUT_WR);
       // What the caller still sends is read and dropped until it closes, so the close is not

@@ -492,15 +492,26 @@ int Call::Run(int argc, char** argv) {
     Log(who + ": " + error);
     return 1;
   }
+  // The node is given back and the call logged as soon as the door is gone, before a line
+  // that relays hangs the caller up: a caller who calls again at once finds the node free.
+  bool logged = false;
+  const auto ended = [&](int status) {
+    lock_.Release();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f s", seconds);
+    Log(who + ": " + StatusText(status) + (g_hung_up ? " after a hang-up signal" : "") + ", " +
+        took);
+    logged = true;
+  };
   const int status = line_->RunDoor([&](int in, int out) { return StartDoor(run, in, out); },
-                                    [](pid_t pid) { return WaitDoor(pid); });
-  lock_.Release();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  char took[32];
-  std::snprintf(took, sizeof took, "%.1f s", seconds);
-  Log(who + ": " + StatusText(status) + (g_hung_up ? " after a hang-up signal" : "") + ", " +
-      took);
+                                    [&](pid_t pid) {
+                                      const int s = WaitDoor(pid);
+                                      ended(s);
+                                      return s;
+                                    });
+  if (!logged) ended(status);  // the door could not be started
   return ExitCodeOf(status);
 }
 
