@@ -44,9 +44,6 @@ namespace fs = std::filesystem;
 
 constexpr int kReadMs = 30000;
 constexpr int kSequentialCalls = 1200;
-// An ssh session without a terminal is not interactive to OpenSSH, so its small writes wait
-// on delayed acknowledgements: some 200 ms a call. Fewer calls keep the test short.
-constexpr int kSshSequentialCalls = 300;
 constexpr char kJohnPassword[] = "harbor-light-7";
 constexpr char kSysopPassword[] = "lighthouse-keeper-3";
 
@@ -646,7 +643,7 @@ class OverSsh : public AnswerCallTest {
                                       std::pair{"sysop", sysop_}}) {
       keys += "command=\"" + Installed("bin/kesto-answer") + " --config " + config_ +
               " --line ssh --caller '" + caller + "' 2>>" + log_ +
-              "\",no-port-forwarding,no-agent-forwarding,no-X11-forwarding,no-pty " +
+              "\",no-port-forwarding,no-agent-forwarding,no-X11-forwarding " +
               ReadHostFile(ssh_ / (std::string(key) + ".pub"));
     }
     etc_.Write("ssh/authorized_keys", keys);
@@ -711,7 +708,10 @@ class OverSsh : public AnswerCallTest {
       for (const char* a : {"-o", "ControlMaster=no", "-S"}) spec.argv.push_back(a);
       spec.argv.push_back((ssh_ / "mux").string());
     }
-    spec.argv.push_back("-T");
+    // As a caller's ssh from a terminal: a pseudo-terminal, which makes sshd and ssh send small
+    // writes at once (without one, each waits on a delayed acknowledgement); no escape key, so
+    // no byte of a transfer is taken for one.
+    for (const char* a : {"-tt", "-e", "none"}) spec.argv.push_back(a);
     spec.argv.push_back(user_ + "@127.0.0.1");
     spec.dir = ssh_.string();
     spec.in_fd = spec.out_fd = sv[1];
@@ -748,7 +748,7 @@ fs::path OverSsh::installed_prefix_;
 TEST_F(OverSsh, TwoCallersAtOnceAreTwoCallers) { TwoCallersAtOnce(); }
 TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
   ASSERT_NO_FATAL_FAILURE(StartMaster());
-  ManyCallsOneAfterAnother(kSshSequentialCalls);
+  ManyCallsOneAfterAnother(kSequentialCalls);
 }
 TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }
 
