@@ -44,6 +44,10 @@ namespace fs = std::filesystem;
 
 constexpr int kReadMs = 30000;
 constexpr int kSequentialCalls = 1200;
+// Over ssh the many calls are on a pseudo-terminal, as from a caller's terminal. A call still
+// takes 60 to 210 ms here (delayed acknowledgements between sshd and ssh, and a busy machine),
+// so 1,200 would come near the loop's bound and the runner's limit: a quarter of them.
+constexpr int kSshSequentialCalls = 300;
 constexpr char kJohnPassword[] = "harbor-light-7";
 constexpr char kSysopPassword[] = "lighthouse-keeper-3";
 
@@ -708,10 +712,13 @@ class OverSsh : public AnswerCallTest {
       for (const char* a : {"-o", "ControlMaster=no", "-S"}) spec.argv.push_back(a);
       spec.argv.push_back((ssh_ / "mux").string());
     }
-    // As a caller's ssh from a terminal: a pseudo-terminal, which makes sshd and ssh send small
-    // writes at once (without one, each waits on a delayed acknowledgement); no escape key, so
-    // no byte of a transfer is taken for one.
-    for (const char* a : {"-tt", "-e", "none"}) spec.argv.push_back(a);
+    if (on_terminal_) {
+      // As a caller's ssh from a terminal: a pseudo-terminal, the door's line; no escape key,
+      // so no byte is taken for one.
+      for (const char* a : {"-tt", "-e", "none"}) spec.argv.push_back(a);
+    } else {
+      spec.argv.push_back("-T");
+    }
     spec.argv.push_back(user_ + "@127.0.0.1");
     spec.dir = ssh_.string();
     spec.in_fd = spec.out_fd = sv[1];
@@ -740,6 +747,7 @@ class OverSsh : public AnswerCallTest {
   testing::Process sshd_;
   testing::Process master_;
   int port_ = -1;
+  bool on_terminal_ = false;  // the calls get a pseudo-terminal (ssh -tt)
 };
 
 TempDir* OverSsh::install_ = nullptr;
@@ -748,7 +756,8 @@ fs::path OverSsh::installed_prefix_;
 TEST_F(OverSsh, TwoCallersAtOnceAreTwoCallers) { TwoCallersAtOnce(); }
 TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
   ASSERT_NO_FATAL_FAILURE(StartMaster());
-  ManyCallsOneAfterAnother(kSequentialCalls);
+  on_terminal_ = true;
+  ManyCallsOneAfterAnother(kSshSequentialCalls);
 }
 TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }
 
