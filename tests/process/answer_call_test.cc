@@ -45,8 +45,9 @@ namespace fs = std::filesystem;
 
 constexpr int kReadMs = 30000;
 constexpr int kSequentialCalls = 1200;
-// An ssh session without a terminal is not interactive to OpenSSH, so its small writes wait
-// on delayed acknowledgements: some 200 ms a call. Fewer calls keep the test short.
+// Over ssh the many calls are on a pseudo-terminal, as from a caller's terminal. A call still
+// takes 60 to 210 ms here (delayed acknowledgements between sshd and ssh, and a busy machine),
+// so 1,200 would come near the loop's bound and the runner's limit: a quarter of them.
 constexpr int kSshSequentialCalls = 300;
 constexpr char kJohnPassword[] = "harbor-light-7";
 constexpr char kSysopPassword[] = "lighthouse-keeper-3";
@@ -801,7 +802,7 @@ class OverSsh : public AnswerCallTest {
                                       std::pair{"sysop", sysop_}}) {
       keys += "command=\"" + Installed("bin/kesto-answer") + " --config " + config_ +
               " --line ssh --caller '" + caller + "' 2>>" + log_ +
-              "\",no-port-forwarding,no-agent-forwarding,no-X11-forwarding,no-pty " +
+              "\",no-port-forwarding,no-agent-forwarding,no-X11-forwarding " +
               ReadHostFile(ssh_ / (std::string(key) + ".pub"));
     }
     etc_.Write("ssh/authorized_keys", keys);
@@ -866,7 +867,13 @@ class OverSsh : public AnswerCallTest {
       for (const char* a : {"-o", "ControlMaster=no", "-S"}) spec.argv.push_back(a);
       spec.argv.push_back((ssh_ / "mux").string());
     }
-    spec.argv.push_back("-T");
+    if (on_terminal_) {
+      // As a caller's ssh from a terminal: a pseudo-terminal, the door's line; no escape key,
+      // so no byte is taken for one.
+      for (const char* a : {"-tt", "-e", "none"}) spec.argv.push_back(a);
+    } else {
+      spec.argv.push_back("-T");
+    }
     spec.argv.push_back(user_ + "@127.0.0.1");
     spec.dir = ssh_.string();
     spec.in_fd = spec.out_fd = sv[1];
@@ -895,6 +902,7 @@ class OverSsh : public AnswerCallTest {
   testing::Process sshd_;
   testing::Process master_;
   int port_ = -1;
+  bool on_terminal_ = false;  // the calls get a pseudo-terminal (ssh -tt)
 };
 
 TempDir* OverSsh::install_ = nullptr;
@@ -903,6 +911,7 @@ fs::path OverSsh::installed_prefix_;
 TEST_F(OverSsh, TwoCallersAtOnceAreTwoCallers) { TwoCallersAtOnce(); }
 TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
   ASSERT_NO_FATAL_FAILURE(StartMaster());
+  on_terminal_ = true;
   ManyCallsOneAfterAnother(kSshSequentialCalls);
 }
 TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }

@@ -201,6 +201,13 @@ pid_t StartDoor(const DoorRun& run, int in_fd, int out_fd) {
     return pid;
   }
   setpgid(0, 0);
+  // On a terminal (an ssh caller's pty) the door's group must be the foreground one: the door
+  // sets the line to raw bytes, which stops a background group with SIGTTOU.
+  if (isatty(in_fd)) {
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(in_fd, getpid());
+    signal(SIGTTOU, SIG_DFL);
+  }
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -496,6 +503,10 @@ int Call::Run(int argc, char** argv) {
   // that relays hangs the caller up: a caller who calls again at once finds the node free.
   bool logged = false;
   const auto ended = [&](int status) {
+    if (isatty(STDIN_FILENO)) {  // the terminal back to this call's own group
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+    }
     lock_.Release();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
