@@ -35,6 +35,7 @@
 #include "session/door_user_record.h"
 #include "session/host_user_record.h"
 #include "support/child_process.h"
+#include "support/loopback.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
@@ -51,43 +52,6 @@ constexpr int kSequentialCalls = 1200;
 constexpr int kSshSequentialCalls = 300;
 constexpr char kJohnPassword[] = "harbor-light-7";
 constexpr char kSysopPassword[] = "lighthouse-keeper-3";
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(s);
-  return port;
-}
-
-int Connect(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
 
 // Reads until the far side closes (or the time runs out): true when it closed.
 bool ReadToClose(int fd, int ms, std::string* got = nullptr) {
@@ -395,7 +359,7 @@ class AnswerCallTest : public ::testing::Test {
     StopService();
     EXPECT_TRUE(ReadToClose(john.fd, kReadMs, &john.screen)) << john.screen;
     EXPECT_TRUE(ReadToClose(sysop.fd, kReadMs, &sysop.screen)) << sysop.screen;
-    ASSERT_TRUE(WaitFor([&] { return NodesInLog().size() == 2; }, kReadMs)) << CallLog();
+    ASSERT_TRUE(testing::WaitFor([&] { return NodesInLog().size() == 2; }, kReadMs)) << CallLog();
     const std::string log = CallLog();
     EXPECT_NE(log.find("node 1: JOHN DOE from "), std::string::npos) << log;
     EXPECT_NE(log.find("exit status 0 after a hang-up signal"), std::string::npos) << log;
@@ -432,7 +396,7 @@ class SocketActivated : public AnswerCallTest {
     std::string conf = ReadHostFile(config_);
     etc_.Write("answer.conf", conf + "line = " + line_kind_ + "\n");
     for (int attempt = 0; attempt < 3 && port_ < 0; ++attempt) {
-      const int port = FreePort();
+      const int port = testing::FreePort();
       testing::ProcessSpec spec;
       spec.argv = {"/usr/bin/systemd-socket-activate", "--inetd", "-a",
                    "-l",  "127.0.0.1:" + std::to_string(port),
@@ -440,7 +404,7 @@ class SocketActivated : public AnswerCallTest {
       spec.dir = etc_.str();
       spec.stderr_path = log_;
       listener_ = testing::Process(spec);
-      if (WaitFor([&] { return ReadHostFile(log_).find("Listening on") != std::string::npos; },
+      if (testing::WaitFor([&] { return ReadHostFile(log_).find("Listening on") != std::string::npos; },
                   5000)) {
         port_ = port;
       } else {
@@ -487,7 +451,7 @@ class SocketActivated : public AnswerCallTest {
   }
 
   void Dial(const std::string& caller, Line* line) override {
-    line->fd = Connect(port_);
+    line->fd = testing::ConnectLoopback(port_);
     ASSERT_GE(line->fd, 0);
     ASSERT_NO_FATAL_FAILURE(LogIn(line, caller, PasswordOf(caller)));
     line->screen += testing::ReadUntil(line->fd, "uit: ", kReadMs);
@@ -538,7 +502,7 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
     SCOPED_TRACE(c.what);
     const size_t log_before = CallLog().size();
     Line line;
-    line.fd = Connect(port_);
+    line.fd = testing::ConnectLoopback(port_);
     ASSERT_GE(line.fd, 0);
     for (const auto& [name, password] : c.tries) {
       ASSERT_NO_FATAL_FAILURE(LogIn(&line, name, password));
@@ -546,7 +510,7 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
     }
     EXPECT_TRUE(ReadToClose(line.fd, 15000, &line.screen)) << line.screen;
     EXPECT_NE(line.screen.find(c.caller_sees), std::string::npos) << line.screen;
-    ASSERT_TRUE(WaitFor([&] { return CallLog().size() > log_before; }, 5000));
+    ASSERT_TRUE(testing::WaitFor([&] { return CallLog().size() > log_before; }, 5000));
     const std::string logged = CallLog().substr(log_before);
     EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", std::string(" (raw): ") + c.logged,
                             true))
@@ -575,11 +539,11 @@ TEST_F(SocketActivated, AllLinesBusy) {
   Line first;
   ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
   Line second;
-  second.fd = Connect(port_);
+  second.fd = testing::ConnectLoopback(port_);
   ASSERT_GE(second.fd, 0);
   EXPECT_TRUE(ReadToClose(second.fd, kReadMs, &second.screen));
   EXPECT_EQ(second.screen, "All lines are busy. Please call again later.\r\n");
-  ASSERT_TRUE(WaitFor([&] { return CallLog().find("nodes busy") != std::string::npos; }, 5000));
+  ASSERT_TRUE(testing::WaitFor([&] { return CallLog().find("nodes busy") != std::string::npos; }, 5000));
   EXPECT_TRUE(HasPortLine(CallLog(), "call from 127.0.0.1:", " (raw): all 1 nodes busy", true))
       << CallLog();
   EXPECT_FALSE(fs::exists(NodeHome(2)));
@@ -606,14 +570,14 @@ TEST_F(SocketActivated, ANodeOfACallThatDiedIsReclaimed) {
   // The first caller hangs up: the orphaned door ends, and with it the lock.
   close(first.fd);
   first.fd = -1;
-  ASSERT_TRUE(WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); }, kReadMs));
+  ASSERT_TRUE(testing::WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); }, kReadMs));
   EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door removes only its own
   Line third;
   ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &third));
   EXPECT_TRUE(fs::is_directory(WorkDir(1)));
   EXPECT_FALSE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));
   HangUpByQuitting(&third);
-  ASSERT_TRUE(WaitFor([&] { return NodesInLog()[1] == 1; }, kReadMs)) << CallLog();
+  ASSERT_TRUE(testing::WaitFor([&] { return NodesInLog()[1] == 1; }, kReadMs)) << CallLog();
   EXPECT_NE(CallLog().find("node 1: " + sysop_), std::string::npos) << CallLog();
   ExpectNoNodeInUse(4);
 }
@@ -642,7 +606,7 @@ class TelnetActivated : public SocketActivated {
   // The cheapest client that still speaks telnet, for the many calls: a socket that answers
   // the line's offers (binary both ways) and types as a client in binary mode does.
   void DialScripted(Line* line) {
-    line->fd = Connect(port_);
+    line->fd = testing::ConnectLoopback(port_);
     ASSERT_GE(line->fd, 0);
     const char answers[] = {'\xff', '\xfd', 1, '\xff', '\xfd', 3, '\xff', '\xfb', 3,
                             '\xff', '\xfd', 0, '\xff', '\xfb', 0};
@@ -662,7 +626,7 @@ class TelnetActivated : public SocketActivated {
     if (scripted) return;
     // The client left its terminal to the far side (no local echo, a key at a time), and
     // the far side echoed the name once and nothing of the password.
-    EXPECT_TRUE(WaitFor([&] { return (line->pty->Now().c_lflag & (ECHO | ICANON)) == 0; }, 5000))
+    EXPECT_TRUE(testing::WaitFor([&] { return (line->pty->Now().c_lflag & (ECHO | ICANON)) == 0; }, 5000))
         << std::hex << line->pty->Now().c_lflag;
     EXPECT_NE(line->screen.find("\r\nName: " + caller + "\r\nPassword: \r\n"), std::string::npos)
         << line->screen;
@@ -755,7 +719,7 @@ TEST_F(TelnetActivated, WrongPasswordThreeTimesEndsTheCall) {
   EXPECT_NE(line.screen.find("Too many tries. Goodbye."), std::string::npos) << line.screen;
   EXPECT_EQ(line.screen.find("harbor-light"), std::string::npos) << line.screen;
   EXPECT_EQ(line.screen.find("Harbor-Light"), std::string::npos) << line.screen;
-  ASSERT_TRUE(WaitFor([&] { return !CallLog().empty(); }, 5000));
+  ASSERT_TRUE(testing::WaitFor([&] { return !CallLog().empty(); }, 5000));
   const std::string logged = CallLog();
   EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", " (telnet): log-in refused after 3 tries",
                           true))
@@ -807,7 +771,7 @@ class OverSsh : public AnswerCallTest {
     }
     etc_.Write("ssh/authorized_keys", keys);
     for (int attempt = 0; attempt < 3 && port_ < 0; ++attempt) {
-      const int port = FreePort();
+      const int port = testing::FreePort();
       etc_.Write("ssh/sshd_config",
                  "Port " + std::to_string(port) + "\nListenAddress 127.0.0.1\nHostKey " +
                      (ssh_ / "host").string() + "\nAuthorizedKeysFile " +
@@ -820,7 +784,7 @@ class OverSsh : public AnswerCallTest {
       spec.dir = ssh_.string();
       spec.stderr_path = (ssh_ / "sshd.log").string();
       sshd_ = testing::Process(spec);
-      if (WaitFor([&] {
+      if (testing::WaitFor([&] {
             return ReadHostFile(ssh_ / "sshd.log").find("Server listening") != std::string::npos;
           },
                   5000)) {
@@ -854,7 +818,7 @@ class OverSsh : public AnswerCallTest {
     spec.argv.push_back(user_ + "@127.0.0.1");
     spec.dir = ssh_.string();
     master_ = testing::Process(spec);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(ssh_ / "mux"); }, 10000));
+    ASSERT_TRUE(testing::WaitFor([&] { return fs::exists(ssh_ / "mux"); }, 10000));
   }
 
   void Dial(const std::string& caller, Line* line) override {

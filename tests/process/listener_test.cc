@@ -27,6 +27,7 @@
 #include "sample_board/sample_board.h"
 #include "support/child_process.h"
 #include "support/door_process.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -36,44 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr int kReadMs = 30000;
 constexpr char kPassword[] = "listener-test-pw";
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// A loopback port nobody listens on now (tests run side by side: no fixed port).
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(s);
-  return port;
-}
-
-int Call(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
 
 // One caller's side: its terminal program's directory, and what it saw.
 struct Caller {
@@ -110,7 +73,7 @@ class ListenerTest : public ::testing::Test {
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     listener_out_ = out[0];
     for (int attempt = 0; attempt < 3 && port_ < 0; ++attempt) {
-      int port = FreePort();
+      int port = testing::FreePort();
       testing::ProcessSpec spec;
       spec.argv = {std::string(KESTO_SOURCE_DIR) + "/scripts/listen", std::to_string(port),
                    board_.str(), KESTO_BIN_DIR};
@@ -246,17 +209,17 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
   second.name = sysop_;
 
   // The first call is node 1: the second comes in once the first is at its menu.
-  first.line = Call(port_);
+  first.line = testing::ConnectLoopback(port_);
   ASSERT_GE(first.line, 0);
   std::thread a([&] { Session(&first); });
-  ASSERT_TRUE(WaitFor([&] { return first.at_menu.load(); }, kReadMs));
+  ASSERT_TRUE(testing::WaitFor([&] { return first.at_menu.load(); }, kReadMs));
   const std::string pty_link = (second.dir.path() / "line").string();
   testing::ProcessSpec bridge;
   bridge.argv = {"socat", "PTY,link=" + pty_link + ",rawer",
                  "TCP:127.0.0.1:" + std::to_string(port_)};
   bridge.dir = second.dir.str();
   testing::Process socat(bridge);
-  if (WaitFor([&] { return fs::exists(pty_link); }, 10000)) {
+  if (testing::WaitFor([&] { return fs::exists(pty_link); }, 10000)) {
     second.line = open(pty_link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   std::thread b([&] {
@@ -303,7 +266,7 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
     }
     return false;
   };
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(testing::WaitFor(
       [&] {
         const std::string log = ListenLog();
         return ended(log, "node 1: JOHN DOE from 127.0.0.1:") &&
@@ -335,7 +298,7 @@ TEST_F(ListenerTest, StoppingTheListenerHangsUpEveryCall) {
   int lines[2];
   std::string screens[2];
   for (int i = 0; i < 2; ++i) {
-    lines[i] = Call(port_);
+    lines[i] = testing::ConnectLoopback(port_);
     ASSERT_GE(lines[i], 0);
     LogIn(lines[i], &screens[i]);
     screens[i] += testing::ReadUntil(lines[i], "uit: ", kReadMs);

@@ -26,6 +26,7 @@
 #include "caller_line/telnet_line.h"
 #include "sample_board/sample_board.h"
 #include "support/door_process.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -54,15 +55,6 @@ int MsLeft(Clock::time_point deadline) {
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // A listening socket on 127.0.0.1 at a port the kernel picks.
 int Listen(int* port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -85,19 +77,6 @@ int Accept(int listener, int ms) {
   pollfd p{listener, POLLIN, 0};
   if (poll(&p, 1, ms) != 1) return -1;
   return accept(listener, nullptr, nullptr);
-}
-
-int Connect(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
 }
 
 // Everything that arrives on fd within ms (or until it closes).
@@ -154,7 +133,7 @@ struct Call {
     int port = 0;
     listener = Listen(&port);
     EXPECT_GE(listener, 0);
-    peer = Connect(port);
+    peer = testing::ConnectLoopback(port);
     EXPECT_GE(peer, 0);
     conn = Accept(listener, 5000);
     EXPECT_GE(conn, 0);
@@ -285,7 +264,7 @@ class TelnetDoor {
   // RunDoor's result once it returned within ms; otherwise the call is cut (the test fails).
   int Finish(int ms) {
     if (!server_.joinable()) return status_;
-    if (!WaitFor([this] { return ended_.load(); }, ms)) {
+    if (!testing::WaitFor([this] { return ended_.load(); }, ms)) {
       ADD_FAILURE() << "the telnet line did not end in time";
       if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
       if (door_pid_ > 0) kill(-door_pid_, SIGKILL);
@@ -365,7 +344,7 @@ TEST(TelnetLineClient, CharacterModeWithoutLocalEchoAndIacBothWays) {
   ASSERT_NE(hello.find("READY\xff\r\n"), std::string::npos) << Hex(hello);
   // The server echoes and suppresses go-ahead: the client leaves its terminal to the far
   // side, one character at a time and no local echo.
-  EXPECT_TRUE(WaitFor([&] { return (pty.Now().c_lflag & (ECHO | ICANON)) == 0; }, 5000))
+  EXPECT_TRUE(testing::WaitFor([&] { return (pty.Now().c_lflag & (ECHO | ICANON)) == 0; }, 5000))
       << std::hex << pty.Now().c_lflag;
   ASSERT_TRUE(testing::Send(pty.master(), "x"));
   EXPECT_EQ(testing::ReadUntil(pty.master(), "<X>", 5000), "<X>");  // the door's echo only
@@ -452,7 +431,7 @@ TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
 
 // The peer's half of a telnet call on the port: it agrees to binary both ways.
 int Caller(int port) {
-  const int fd = Connect(port);
+  const int fd = testing::ConnectLoopback(port);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(Hex(ReadCount(fd, kOffers.size(), 5000)), Hex(kOffers));
   EXPECT_TRUE(testing::Send(fd, Cmd(DO, kEcho) + Cmd(DO, kSga) + Cmd(WILL, kSga) +
@@ -610,7 +589,7 @@ TEST(TelnetLineRelay, DoorHoldsNoOtherSocket) {
   int port = 0;
   const int listener = Listen(&port);
   ASSERT_GE(listener, 0);
-  const int peer = Connect(port);
+  const int peer = testing::ConnectLoopback(port);
   const int conn = Accept(listener, 5000);
   ASSERT_GE(conn, 0);
   auto line = MakeTelnetLine(conn, conn);
