@@ -22,6 +22,7 @@
 #include "session/host_user_record.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
+#include "tools/kesto_packet_support.h"
 #include "util/coding.h"
 #include "util/dos_number.h"
 
@@ -134,14 +135,7 @@ bool ReadAreaLine(std::string line, AreaLine* out) {
   return true;
 }
 
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++n;
-  }
-  return n;
-}
+using packet_tool::Count;
 
 // Every file below dir, by relative path, with its bytes.
 std::map<std::string, std::string> Tree(const fs::path& dir) {
