@@ -25,9 +25,6 @@ class File {
   // another descriptor of the same file does not drop it.
   virtual Status Lock() = 0;
   virtual Status Unlock() = 0;
-  // The same lock, waiting at most milliseconds of real time for another holder; fails with
-  // access denied when the holder keeps it longer.
-  virtual Status LockWithin(int /*milliseconds*/) { return Lock(); }
   // One try for the same lock, without waiting: *busy tells that another holder has it.
   // Fails when the lock cannot be had at all (a file system without locks).
   virtual Status TryLock(bool* busy) {

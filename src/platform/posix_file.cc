@@ -1,7 +1,6 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,22 +84,6 @@ class PosixFile : public File {
   Status Lock() override { return SetLock(F_WRLCK); }
   Status Unlock() override { return SetLock(F_UNLCK); }
   Status TryLock(bool* busy) override { return SetLock(F_WRLCK, busy); }
-  Status LockWithin(int milliseconds) override {
-    struct timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-      bool busy = false;
-      Status s = SetLock(F_WRLCK, &busy);
-      if (!s.ok() || !busy) return s;
-      struct timespec now;
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      const long long waited = (now.tv_sec - start.tv_sec) * 1000LL +
-                               (now.tv_nsec - start.tv_nsec) / 1000000;
-      if (waited >= milliseconds) return Status::Error(kDosAccessDenied);
-      struct timespec pause = {0, kLockPollNs};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
 
   Status Close() override {
     if (fd_ < 0) return Status::Error(kDosFileNotOpen);
@@ -147,8 +130,6 @@ class PosixFile : public File {
       return Status::Error(DosErrorFromErrno(errno, kDosAccessDenied));
     }
   }
-
-  static constexpr long kLockPollNs = 20 * 1000 * 1000;
 
   int fd_;
   bool writable_;

@@ -186,11 +186,6 @@ Status RecordFile::Truncate(uint64_t records) {
   return Status::Ok();
 }
 
-Status RecordFile::LockWithin(int milliseconds) {
-  if (!file_) return Status::Error(kDosFileNotOpen);
-  return file_->LockWithin(milliseconds);
-}
-
 Status RecordFile::Lock() {
   if (!file_) return Status::Error(kDosFileNotOpen);
   return file_->Lock();

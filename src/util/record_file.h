@@ -64,9 +64,8 @@ class RecordFile {
   Status Flush();
   // Flushes and closes; a closed file closes again without error.
   Status Close();
-  // The whole-file lock between nodes (File::LockWithin, File::TryLock, File::Unlock).
-  Status LockWithin(int milliseconds);
-  // The same lock, waiting as long as another holder keeps it.
+  // The whole-file lock between nodes (File::Lock, File::TryLock, File::Unlock): Lock waits
+  // as long as another holder keeps it, TryLock tries once.
   Status Lock();
   Status TryLock(bool* busy);
   Status Unlock();

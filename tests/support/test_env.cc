@@ -44,10 +44,6 @@ class FaultFile : public File {
     if (state_->Hit(path_, "Unlock")) return Status::Error(state_->code);
     return target_->Unlock();
   }
-  Status LockWithin(int milliseconds) override {
-    if (state_->Hit(path_, "LockWithin")) return Status::Error(state_->code);
-    return target_->LockWithin(milliseconds);
-  }
   Status TryLock(bool* busy) override {
     *busy = false;
     if (state_->Hit(path_, "TryLock")) return Status::Error(state_->code);
