@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "kesto_answer/node_lock.h"
+#include "kesto_answer/node_record.h"
 #include "msgbase/area_pointer_record.h"
 #include "sample_board/sample_board.h"
 #include "session/door_user_record.h"
@@ -41,6 +42,13 @@
 
 namespace kesto {
 namespace {
+
+// The process number of the call holding a node, from its lock file's note.
+pid_t CallOnNode(const std::filesystem::path& lock) {
+  NodeCaller who;
+  ParseNodeCaller(ReadHostFile(lock), &who);
+  return static_cast<pid_t>(who.pid);
+}
 
 namespace fs = std::filesystem;
 
@@ -556,9 +564,9 @@ TEST_F(SocketActivated, AllLinesBusy) {
 TEST_F(SocketActivated, ANodeOfACallThatDiedIsReclaimed) {
   Line first;
   ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
-  const std::string pid = ReadHostFile(NodeHome(1) / "NODE.LCK");
-  ASSERT_FALSE(pid.empty());
-  ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
+  const pid_t pid = CallOnNode(NodeHome(1) / "NODE.LCK");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
   board_.Write("KS$WORK$.1/LEFTOVER.TXT", "what a dead call left");
   {
     Line second;
@@ -852,9 +860,9 @@ class OverSsh : public AnswerCallTest {
   // Stopping the calls: SIGTERM to each call's kesto-answer, whose pid its node's lock names.
   void StopService() override {
     for (int node : {1, 2}) {
-      const std::string pid = ReadHostFile(NodeHome(node) / "NODE.LCK");
-      ASSERT_FALSE(pid.empty()) << node;
-      kill(std::stoi(pid), SIGTERM);
+      const pid_t pid = CallOnNode(NodeHome(node) / "NODE.LCK");
+      ASSERT_GT(pid, 0) << node;
+      kill(pid, SIGTERM);
     }
   }
 

@@ -17,6 +17,7 @@
 #include "kesto_answer/log_in.h"
 #include "kesto_answer/node_files.h"
 #include "kesto_answer/node_lock.h"
+#include "kesto_answer/node_record.h"
 #include "support/child_process.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
@@ -158,6 +159,32 @@ TEST(CallersFile, LinesCommentsAndHashes) {
   f.Set("NEW ONE", "$y$a$b$c");
   EXPECT_EQ(f.Text(), "# board callers\n\n$y$new$salt$hash SYSOP\n$y$a$b$c NEW ONE\n");
   for (const char* bad : {"$y$abc JOHN  DOE\n", "nohash JOHN\n", "$y$abc\n", "$y$a\tb JOHN\n"}) {
+    EXPECT_FALSE(ParseCallersFile(bad, &f, &error)) << bad;
+  }
+}
+
+TEST(CallersFile, SettingsAfterTheNameReadAndWrittenBack) {
+  CallersFile f;
+  std::string error;
+  ASSERT_TRUE(ParseCallersFile("$y$a$b$c JOHN DOE;user=12;charset=utf-8\n$y$d$e$f SYSOP;charset=cp437\n"
+                               "$y$g$h$i OLD CALLER\n",
+                               &f, &error))
+      << error;
+  ASSERT_EQ(f.entries.size(), 3u);
+  EXPECT_EQ(f.entries[0].name, "JOHN DOE");
+  EXPECT_EQ(f.entries[0].user, 12);
+  EXPECT_EQ(f.entries[0].charset, "utf-8");
+  EXPECT_EQ(f.entries[1].user, 0);
+  EXPECT_EQ(f.entries[1].charset, "cp437");
+  EXPECT_EQ(f.entries[2].user, 0);
+  EXPECT_EQ(f.entries[2].charset, "");
+  EXPECT_EQ(f.Text(),
+            "$y$a$b$c JOHN DOE;user=12;charset=utf-8\n$y$d$e$f SYSOP;charset=cp437\n"
+            "$y$g$h$i OLD CALLER\n");
+  for (const char* bad :
+       {"$y$a$b$c JOHN DOE;\n", "$y$a$b$c JOHN DOE;user=\n", "$y$a$b$c JOHN DOE;user=0\n",
+        "$y$a$b$c JOHN DOE;user=12x\n", "$y$a$b$c JOHN DOE;charset=latin1\n",
+        "$y$a$b$c JOHN DOE;colour=red\n", "$y$a$b$c JOHN DOE;user\n", "$y$a$b$c ;user=1\n"}) {
     EXPECT_FALSE(ParseCallersFile(bad, &f, &error)) << bad;
   }
 }
@@ -306,6 +333,52 @@ TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
       EXPECT_EQ(line.shown, "\r\nName: JOHN DOE\r\nPassword: \r\n");
     }
   }
+}
+
+TEST(NodeRecord, WhoIsOnANodeWhileItsLockIsHeld) {
+  NodeCaller who;
+  who.pid = 4242;
+  who.caller = "JOHN DOE";
+  who.user = 7;
+  who.since = "2027-01-04T10:07:29+00:00";
+  who.address = "127.0.0.1:40000";
+  who.line = "telnet";
+  const std::string text = EncodeNodeCaller(who);
+  EXPECT_EQ(text,
+            "pid=4242\ncaller=JOHN DOE\nuser=7\nsince=2027-01-04T10:07:29+00:00\n"
+            "address=127.0.0.1:40000\nline=telnet\n");
+  NodeCaller back;
+  ASSERT_TRUE(ParseNodeCaller("line=ssh\nnew=key\ncaller=SYSOP\nuser=x\npid=9\n", &back));
+  EXPECT_EQ(back.caller, "SYSOP");
+  EXPECT_EQ(back.line, "ssh");
+  EXPECT_EQ(back.pid, 9);
+  EXPECT_EQ(back.user, 0);  // not a number: unknown
+  EXPECT_FALSE(ParseNodeCaller("pid=9\n", &back));
+  // A value never makes a line of its own.
+  who.caller = "A\nline=raw";
+  ASSERT_TRUE(ParseNodeCaller(EncodeNodeCaller(who), &back));
+  EXPECT_EQ(back.line, "telnet");
+
+  TempDir dir;
+  auto path = [&](int n) { return (dir.path() / ("NODE" + std::to_string(n) + ".LCK")).string(); };
+  std::string error;
+  NodeLock one, two;
+  ASSERT_TRUE(one.TakeLowest(3, path, &error)) << error;
+  ASSERT_TRUE(two.TakeLowest(3, path, &error)) << error;
+  who.caller = "JOHN DOE";
+  two.Describe(who);
+  one.Release();
+  const std::vector<OnlineNode> on = ReadOnlineNodes(3, path);
+  ASSERT_EQ(on.size(), 1u);  // node 1's file is there, but nobody holds it
+  EXPECT_EQ(on[0].node, 2);
+  EXPECT_EQ(on[0].who.caller, "JOHN DOE");
+  EXPECT_EQ(on[0].who.since, "2027-01-04T10:07:29+00:00");
+  two.Release();
+  EXPECT_TRUE(ReadOnlineNodes(3, path).empty());
+  const std::string stamp = LocalIsoTime(0);
+  ASSERT_EQ(stamp.size(), 25u) << stamp;
+  EXPECT_EQ(stamp[10], 'T');
+  EXPECT_EQ(stamp[22], ':');
 }
 
 }  // namespace

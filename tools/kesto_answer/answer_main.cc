@@ -481,6 +481,14 @@ int Call::Run(int argc, char** argv) {
     return 0;
   }
   const int node = lock_.node();
+  NodeCaller on_node;
+  on_node.pid = getpid();
+  on_node.caller = name_;
+  on_node.user = user_.UserNumber;
+  on_node.since = LocalIsoTime(std::time(nullptr));
+  on_node.address = address_;
+  on_node.line = LineKindName(config_.line);
+  lock_.Describe(on_node);
   const std::string who = "node " + std::to_string(node) + ": " + name_ + " from " + address_ +
                           " (" + LineKindName(config_.line) + ")";
   if (!PrepareNode(&error)) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -25,6 +26,27 @@ bool HashCharacters(std::string_view h) {
     if (!ok) return false;
   }
   return true;
+}
+
+// One ";key=value" of a line, without its ';'.
+bool ParseSetting(std::string_view setting, CallersFile::Entry* entry) {
+  const size_t eq = setting.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view key = setting.substr(0, eq);
+  const std::string_view value = setting.substr(eq + 1);
+  if (key == "user") {
+    int64_t n = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n <= 0) return false;
+    entry->user = n;
+    return true;
+  }
+  if (key == "charset") {
+    if (value != "utf-8" && value != "cp437") return false;
+    entry->charset = value;
+    return true;
+  }
+  return false;
 }
 
 // A hash of a fixed salt, for names without one: a wrong name costs what a wrong password
@@ -50,7 +72,7 @@ void CallersFile::Set(const std::string& name, const std::string& hash) {
       return;
     }
   }
-  entries.push_back({hash, name, ""});
+  entries.push_back({hash, name, "", 0, ""});
 }
 
 bool CallersFile::Remove(const std::string& name) {
@@ -66,7 +88,13 @@ bool CallersFile::Remove(const std::string& name) {
 std::string CallersFile::Text() const {
   std::string out;
   for (const Entry& e : entries) {
-    out += e.hash.empty() ? e.text : e.hash + " " + e.name;
+    if (e.hash.empty()) {
+      out += e.text;
+    } else {
+      out += e.hash + " " + e.name;
+      if (e.user != 0) out += ";user=" + std::to_string(e.user);
+      if (!e.charset.empty()) out += ";charset=" + e.charset;
+    }
     out += '\n';
   }
   return out;
@@ -83,18 +111,29 @@ bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* erro
     pos = end + 1;
     ++number;
     if (line.empty() || line.front() == '#') {
-      out->entries.push_back({"", "", std::string(line)});
+      out->entries.push_back({"", "", std::string(line), 0, ""});
       continue;
     }
     const size_t blank = line.find(' ');
     const std::string_view hash = line.substr(0, blank);
-    const std::string_view name =
+    std::string_view rest =
         blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-    if (!HashCharacters(hash) || !ValidCallerName(name)) {
+    const size_t semicolon = rest.find(';');
+    const std::string_view name = rest.substr(0, semicolon);
+    CallersFile::Entry entry{std::string(hash), std::string(name), "", 0, ""};
+    bool ok = HashCharacters(hash) && ValidCallerName(name);
+    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon);
+    while (ok && !rest.empty()) {
+      rest.remove_prefix(1);  // the ';'
+      const size_t next = rest.find(';');
+      ok = ParseSetting(rest.substr(0, next), &entry);
+      rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
+    }
+    if (!ok) {
       *error = "line " + std::to_string(number) + " is not \"hash name\"";
       return false;
     }
-    out->entries.push_back({std::string(hash), std::string(name), ""});
+    out->entries.push_back(std::move(entry));
   }
   return true;
 }

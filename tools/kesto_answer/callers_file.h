@@ -1,13 +1,19 @@
 // The callers file: who may log in over telnet or raw TCP, with a password hash made by the
 // system's libcrypt (yescrypt). One caller a line, the hash, one blank, the name as USER.CTL
-// spells it:
+// spells it, then settings of that caller, each ";key=value" (a name never holds ";"):
 //
-//   $y$j9T$...$...  JOHN DOE
+//   $y$j9T$...$...  JOHN DOE;user=12;charset=utf-8
+//
+// | key     | value                                                               |
+// |---------|---------------------------------------------------------------------|
+// | user    | the USER.CTL user number the entry was made for                     |
+// | charset | utf-8 or cp437: the caller's terminal; without it, told by the call |
 //
 // Lines starting with "#" and empty lines are kept as they are. The file is rewritten whole
 // through a new file renamed over it, so a reader never sees half of it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +25,8 @@ struct CallersFile {
     std::string hash;  // empty for a comment or blank line, kept as text
     std::string name;
     std::string text;  // the line as read, for comments
+    int64_t user = 0;  // 0: not recorded (a line written before user numbers were kept)
+    std::string charset;  // "utf-8", "cp437", or empty for auto
   };
   std::vector<Entry> entries;
 
@@ -31,7 +39,8 @@ struct CallersFile {
   std::string Text() const;
 };
 
-// Parses the file's text; a line that is neither a comment nor "hash name" is an error.
+// Parses the file's text; a line that is neither a comment nor "hash name[;key=value]..." is an
+// error.
 bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* error);
 
 // Reads path; a missing file is an empty one when missing_ok.

@@ -52,14 +52,23 @@ bool NodeLock::Take(int node, const std::string& path, std::string* error) {
     if (e != EAGAIN && e != EACCES) *error = "cannot lock " + path + ": " + std::strerror(e);
     return false;
   }
-  // Who holds it, for a sysop looking: the pid of the call.
-  const std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-    // Only a note: the lock itself is what counts.
-  }
   node_ = node;
   fd_ = fd;
+  // Who holds it, for a sysop looking: the pid of the call, until Describe says more.
+  NodeCaller who;
+  who.pid = getpid();
+  WriteNote(EncodeNodeCaller(who));
   return true;
+}
+
+void NodeLock::Describe(const NodeCaller& who) {
+  if (fd_ >= 0) WriteNote(EncodeNodeCaller(who));
+}
+
+void NodeLock::WriteNote(const std::string& text) {
+  if (ftruncate(fd_, 0) != 0 || pwrite(fd_, text.data(), text.size(), 0) < 0) {
+    // Only a note: the lock itself is what counts.
+  }
 }
 
 void NodeLock::Release() {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "kesto_answer/node_record.h"
+
 namespace kesto {
 
 class NodeLock {
@@ -29,6 +31,10 @@ class NodeLock {
   // Tries node n once. False with *error empty when another call holds it.
   bool Take(int node, const std::string& path, std::string* error);
 
+  // Writes who holds the node into its lock file (see node_record.h); only a note, so a
+  // failure to write it never gives the node back.
+  void Describe(const NodeCaller& who);
+
   // Gives the node back (the lock file stays, empty).
   void Release();
 
@@ -37,6 +43,8 @@ class NodeLock {
   int fd() const { return fd_; }
 
  private:
+  void WriteNote(const std::string& text);
+
   int node_ = 0;
   int fd_ = -1;
 };
