@@ -19,6 +19,7 @@
 
 #include "kesto_answer/answer_config.h"
 #include "kesto_answer/call_log.h"
+#include "kesto_answer/callers_file.h"
 #include "sample_board/sample_board.h"
 #include "support/child_process.h"
 #include "support/door_process.h"
@@ -352,6 +353,71 @@ TEST_F(AnswerSetup, OnlineListsTheNodesInUse) {
   sysop.HangUp();
   EXPECT_EQ(sysop.answer.Wait(kReadMs), 0);
   EXPECT_EQ(Online(), "");
+}
+
+// The package's answer.conf: every setting there, commented out at kesto-answer's own default
+// (board, sysop and the other drives have none: theirs are examples).
+TEST(AnswerConfFile, EverySettingCommentedAtItsDefault) {
+  const std::string text =
+      ReadHostFile(fs::path(KESTO_SOURCE_DIR) / "packaging/answer.conf");
+  std::string uncommented = "board = /srv/bbs\n";
+  std::vector<std::string> keys;
+  for (const std::string& line : Lines(text)) {
+    ASSERT_TRUE(line.empty() || line[0] == '#') << "a setting is set: " << line;
+    const size_t eq = line.find(" =");
+    if (line.size() < 2 || line[1] == ' ' || eq == std::string::npos) continue;  // prose
+    const std::string key = line.substr(1, eq - 1);
+    keys.push_back(key);
+    if (key != "board" && key != "sysop" && key.rfind("drive_", 0) != 0) {
+      uncommented += line.substr(1) + "\n";
+    }
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"board", "home", "nodes", "door", "programs",
+                                            "switches", "callers", "line", "minutes", "speed",
+                                            "ansi", "sysop", "login_seconds", "drive_D"}));
+  AnswerConfig got, defaults;
+  got.door = defaults.door = "/usr/bin/kesto";
+  got.programs = defaults.programs = "/usr/libexec/kesto";
+  std::string error;
+  ASSERT_TRUE(ParseAnswerConfig(uncommented, &got, &error)) << error << "\n" << uncommented;
+  EXPECT_EQ(got.home, defaults.home);
+  EXPECT_EQ(got.nodes, defaults.nodes);
+  EXPECT_EQ(got.door, defaults.door);
+  EXPECT_EQ(got.programs, defaults.programs);
+  EXPECT_EQ(got.switches, defaults.switches);
+  EXPECT_EQ(got.callers, defaults.callers);
+  EXPECT_EQ(got.line, defaults.line);
+  EXPECT_EQ(got.minutes, defaults.minutes);
+  EXPECT_EQ(got.speed, defaults.speed);
+  EXPECT_EQ(got.ansi, defaults.ansi);
+  EXPECT_EQ(got.login_seconds, defaults.login_seconds);
+}
+
+// A new callers file is the service's group's, 0640; a rewritten one keeps its owner, group
+// and mode, whoever rewrites it. (Giving files away takes root, as the sysop who runs
+// kesto-callers is.)
+TEST(CallersFileOwner, NewForTheServicesGroupOldKeepsItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root";
+  TempDir dir;
+  const std::string path = (dir.path() / "callers").string();
+  CallersFile f;
+  f.Set("JOHN DOE", "$y$a$b$c");
+  std::string error;
+  ASSERT_TRUE(WriteCallersFile(path, f, &error, 4242)) << error;
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, 4242u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(chown(path.c_str(), 4343, 4444), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+  f.Set("SYSOP", "$y$d$e$f");
+  ASSERT_TRUE(WriteCallersFile(path, f, &error, 4242)) << error;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4343u);
+  EXPECT_EQ(st.st_gid, 4444u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(ReadHostFile(path), "$y$a$b$c JOHN DOE\n$y$d$e$f SYSOP\n");
 }
 
 }  // namespace
