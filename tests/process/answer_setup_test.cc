@@ -170,6 +170,7 @@ class AnswerSetup : public ::testing::Test {
 TEST_F(AnswerSetup, EveryBrokenSettingIsNamedAndTheLineIsOutOfOrder) {
   const std::string users = (board_.path() / "GT/USER.CTL").string();
   const std::string missing_board = etc_.str() + "/no-board";
+  const std::string gt_cnf = (board_.path() / "GT/GT.CNF").string();
   const struct {
     const char* what;
     std::function<void()> arrange;
@@ -200,6 +201,9 @@ TEST_F(AnswerSetup, EveryBrokenSettingIsNamedAndTheLineIsOutOfOrder) {
       {"USER.CTL missing, for an ssh caller too", [&] { fs::remove(users); },
        {"--line", "ssh", "--caller", "JOHN DOE"},
        "line out of order: home = C:\\GT: the board's USER.CTL: cannot open " + users +
+           ": No such file or directory"},
+      {"GT.CNF missing", [&] { fs::rename(gt_cnf, gt_cnf + ".saved"); }, {},
+       "line out of order: home = C:\\GT: the board's GT.CNF: cannot open " + gt_cnf +
            ": No such file or directory"},
       {"callers file missing", [&] { fs::remove(callers_); }, {},
        "line out of order: callers = " + callers_ + ": cannot open " + callers_ +
@@ -239,6 +243,7 @@ TEST_F(AnswerSetup, EveryBrokenSettingIsNamedAndTheLineIsOutOfOrder) {
     std::error_code ec;
     fs::remove_all(users, ec);
     fs::remove(users + ".saved", ec);
+    if (fs::exists(gt_cnf + ".saved")) fs::rename(gt_cnf + ".saved", gt_cnf);
     fs::remove_all(callers_, ec);
     std::ofstream(users, std::ios::binary) << saved_users;
     std::ofstream(callers_, std::ios::binary) << saved_callers;

@@ -46,6 +46,9 @@ std::string BoardFault(const AnswerConfig& config, const BoardPaths& paths) {
   if (!Readable(paths.InHome("USER.CTL"), false, &why)) {
     return "home = " + config.home + ": the board's USER.CTL: " + why;
   }
+  if (!Readable(paths.InHome("GT.CNF"), false, &why)) {
+    return "home = " + config.home + ": the board's GT.CNF: " + why;
+  }
   return "";
 }
 

@@ -14,7 +14,7 @@ namespace kesto {
 
 constexpr char kOutOfOrder[] = "Sorry, this line is out of order.\r\n";
 
-// Empty when the board's drive C: and its USER.CTL can be read; else the log's text, e.g.
+// Empty when the board's drive C:, its USER.CTL and GT.CNF can be read; else the log's text, e.g.
 // "board = /srv/bbs: cannot open /srv/bbs: No such file or directory".
 std::string BoardFault(const AnswerConfig& config, const BoardPaths& paths);
 
