@@ -205,6 +205,10 @@ TEST_F(AnswerSetup, EveryBrokenSettingIsNamedAndTheLineIsOutOfOrder) {
       {"GT.CNF missing", [&] { fs::rename(gt_cnf, gt_cnf + ".saved"); }, {},
        "line out of order: home = C:\\GT: the board's GT.CNF: cannot open " + gt_cnf +
            ": No such file or directory"},
+      {"callers file missing, on a telnet line", [&] { fs::remove(callers_); },
+       {"--line", "telnet"},
+       "line out of order: callers = " + callers_ + ": cannot open " + callers_ +
+           ": No such file or directory"},
       {"callers file missing", [&] { fs::remove(callers_); }, {},
        "line out of order: callers = " + callers_ + ": cannot open " + callers_ +
            ": No such file or directory"},
@@ -232,12 +236,20 @@ TEST_F(AnswerSetup, EveryBrokenSettingIsNamedAndTheLineIsOutOfOrder) {
     c.arrange();
     Call call;
     ASSERT_NO_FATAL_FAILURE(Answer(&call, c.args));
-    EXPECT_EQ(ReadToEnd(call.fd), kOutOfOrderText);
+    const std::string line_kind = c.args.empty() ? "raw" : c.args[1];
+    const std::string read = ReadToEnd(call.fd);
+    if (line_kind == "telnet") {
+      // After the telnet line's option offers (IAC ...), the text alone.
+      ASSERT_GE(read.size(), sizeof kOutOfOrderText - 1) << read;
+      EXPECT_EQ(read.substr(read.size() - (sizeof kOutOfOrderText - 1)), kOutOfOrderText);
+      EXPECT_EQ(read.find("Name: "), std::string::npos) << read;
+    } else {
+      EXPECT_EQ(read, kOutOfOrderText);
+    }
     EXPECT_EQ(call.answer.Wait(kReadMs), 1);
     const std::vector<std::string> log = Lines(ErrOf(calls_));
     ASSERT_EQ(log.size(), 1u) << ErrOf(calls_);
     EXPECT_TRUE(Stamped(log[0])) << log[0];
-    const std::string line_kind = c.args.empty() ? "raw" : "ssh";
     EXPECT_EQ(Unstamped(log[0]), "call from local (" + line_kind + "): " + c.logged);
     // Put back what the case broke.
     std::error_code ec;
