@@ -60,3 +60,18 @@ function(kesto_install_docs)
   add_custom_target(kesto_changelog ALL DEPENDS ${changelog}.gz)
   install(FILES ${changelog}.gz DESTINATION ${doc})
 endfunction()
+
+# kesto_install_config(<file> <dir>): a configuration file into <dir> of the system's
+# configuration directory: /etc for the prefix /usr (and for a package's staged .../usr), as
+# the GNU rules have it, <prefix>/etc for any other prefix.
+function(kesto_install_config file dir)
+  install(CODE "
+    get_filename_component(kesto_prefix_name \"\${CMAKE_INSTALL_PREFIX}\" NAME)
+    if(kesto_prefix_name STREQUAL \"usr\")
+      get_filename_component(kesto_etc \"\${CMAKE_INSTALL_PREFIX}/../etc\" ABSOLUTE)
+    else()
+      set(kesto_etc \"\${CMAKE_INSTALL_PREFIX}/etc\")
+    endif()
+    file(INSTALL DESTINATION \"\${kesto_etc}/${dir}\" TYPE FILE
+      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES \"${file}\")")
+endfunction()

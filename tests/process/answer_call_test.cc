@@ -77,6 +77,15 @@ bool ReadToClose(int fd, int ms, std::string* got = nullptr) {
   return false;
 }
 
+// kesto-answer begins its lines with the local time ("2027-01-04T10:07:29+00:00 ") unless its
+// standard error is the journal; the call's own text follows.
+void DropStamp(std::string* line) {
+  const std::string& l = *line;
+  if (l.size() > 26 && l[4] == '-' && l[10] == 'T' && l[13] == ':' && l[25] == ' ') {
+    line->erase(0, 26);
+  }
+}
+
 // Whether some line of log is before, a port number, then after (the rest of the line when
 // whole, else its beginning). Lines are taken from their last CR on: lrzsz's progress ends
 // with CRs on the same standard error.
@@ -89,6 +98,7 @@ bool HasPortLine(const std::string& log, const std::string& before, const std::s
     std::string line = log.substr(pos, end - pos);
     pos = end + 1;
     line.erase(0, line.find_last_of('\r') + 1);
+    DropStamp(&line);
     if (line.rfind(before, 0) != 0) continue;
     size_t i = before.size();
     const size_t digits = i;
@@ -199,7 +209,9 @@ class AnswerCallTest : public ::testing::Test {
     std::map<int, int> nodes;
     const std::string log = CallLog();
     for (size_t p = log.find("node "); p != std::string::npos; p = log.find("node ", p + 1)) {
-      if (p > 0 && log[p - 1] != '\n' && log[p - 1] != '\r') continue;  // lrzsz's CRs
+      const bool stamped = p >= 26 && log[p - 1] == ' ' && log[p - 16] == 'T' &&
+                           (p == 26 || log[p - 27] == '\n');
+      if (p > 0 && log[p - 1] != '\n' && log[p - 1] != '\r' && !stamped) continue;  // lrzsz's CRs
       size_t i = p + 5;
       int n = 0;
       while (i < log.size() && log[i] >= '0' && log[i] <= '9') n = n * 10 + (log[i++] - '0');
@@ -434,6 +446,7 @@ class SocketActivated : public AnswerCallTest {
       std::string line = all.substr(pos, end - pos);
       // lrzsz, run by the door on the same standard error, ends its lines with CR.
       line.erase(0, line.find_last_of('\r') + 1);
+      DropStamp(&line);
       if (line.rfind("node ", 0) == 0 || line.rfind("call from ", 0) == 0 ||
           line.rfind("kesto-answer", 0) == 0) {
         out += line + "\n";

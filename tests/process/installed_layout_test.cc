@@ -103,7 +103,16 @@ class InstalledLayout : public ::testing::Test {
 TEST_F(InstalledLayout, EveryFileInItsPlace) {
   // Other programs of the project may join bin; libexec/kesto holds exactly what the door
   // starts.
-  EXPECT_EQ(Names(prefix_), (std::set<std::string>{"bin", "lib", "libexec", "share"}));
+  // The configuration goes beside the prefix /usr (into /etc), into <prefix>/etc elsewhere.
+  const bool usr = prefix_.filename() == "usr";
+  std::set<std::string> top = {"bin", "lib", "libexec", "share"};
+  if (!usr) top.insert("etc");
+  EXPECT_EQ(Names(prefix_), top);
+  const fs::path etc = usr ? prefix_.parent_path() / "etc" : prefix_ / "etc";
+  EXPECT_EQ(Names(etc), std::set<std::string>{"kesto"});
+  EXPECT_EQ(Names(etc / "kesto"), std::set<std::string>{"answer.conf"});
+  EXPECT_EQ(ReadHostFile(etc / "kesto/answer.conf"),
+            ReadHostFile(fs::path(KESTO_SOURCE_DIR) / "packaging/answer.conf"));
   for (const char* name : {"kesto", "kesto-sample-board", "kesto-answer", "kesto-callers"}) {
     EXPECT_TRUE(Executable(prefix_ / "bin" / name)) << name;
   }

@@ -144,6 +144,23 @@ TEST(NodeFiles, TheDropFileLineOfThisCall) {
   EXPECT_EQ(DropFileLine(sysop, at), "A SYSOP ; NOANSI,SY 9600 03-07-26 23:59 120 120 23:59\r\n");
 }
 
+// A line that does not parse is named by its number and matches nobody, and the file written
+// back keeps it byte for byte between the lines around it.
+void ExpectSkippedAndKept(const std::string& bad) {
+  CallersFile f;
+  std::string error;
+  const std::string text = "# callers\n" + bad + "$y$j9T$abc$def SYSOP\n";
+  ASSERT_TRUE(ParseCallersFile(text, &f, &error)) << bad;
+  EXPECT_EQ(f.bad_lines, std::vector<int>{2}) << bad;
+  EXPECT_EQ(f.Find("JOHN DOE"), nullptr) << bad;
+  EXPECT_EQ(f.Find("JOHN"), nullptr) << bad;
+  ASSERT_NE(f.Find("SYSOP"), nullptr) << bad;
+  f.Set("SYSOP", "$y$new$salt$hash");
+  f.Set("NEW ONE", "$y$a$b$c");
+  EXPECT_EQ(f.Text(), "# callers\n" + bad + "$y$new$salt$hash SYSOP\n$y$a$b$c NEW ONE\n")
+      << bad;
+}
+
 TEST(CallersFile, LinesCommentsAndHashes) {
   CallersFile f;
   std::string error;
@@ -159,7 +176,7 @@ TEST(CallersFile, LinesCommentsAndHashes) {
   f.Set("NEW ONE", "$y$a$b$c");
   EXPECT_EQ(f.Text(), "# board callers\n\n$y$new$salt$hash SYSOP\n$y$a$b$c NEW ONE\n");
   for (const char* bad : {"$y$abc JOHN  DOE\n", "nohash JOHN\n", "$y$abc\n", "$y$a\tb JOHN\n"}) {
-    EXPECT_FALSE(ParseCallersFile(bad, &f, &error)) << bad;
+    ExpectSkippedAndKept(bad);
   }
 }
 
@@ -184,8 +201,9 @@ TEST(CallersFile, SettingsAfterTheNameReadAndWrittenBack) {
   for (const char* bad :
        {"$y$a$b$c JOHN DOE;\n", "$y$a$b$c JOHN DOE;user=\n", "$y$a$b$c JOHN DOE;user=0\n",
         "$y$a$b$c JOHN DOE;user=12x\n", "$y$a$b$c JOHN DOE;charset=latin1\n",
-        "$y$a$b$c JOHN DOE;colour=red\n", "$y$a$b$c JOHN DOE;user\n", "$y$a$b$c ;user=1\n"}) {
-    EXPECT_FALSE(ParseCallersFile(bad, &f, &error)) << bad;
+        "$y$a$b$c JOHN DOE;colour=red\n", "$y$a$b$c JOHN DOE;user\n", "$y$a$b$c ;user=1\n",
+        "$y$a$b$c JOHN;DOE\n"}) {
+    ExpectSkippedAndKept(bad);
   }
 }
 

@@ -34,12 +34,15 @@
 #include "caller_line/telnet_line.h"
 #include "kesto_answer/answer_config.h"
 #include "kesto_answer/board_paths.h"
+#include "kesto_answer/call_log.h"
 #include "kesto_answer/caller_name.h"
 #include "kesto_answer/callers_file.h"
+#include "kesto_answer/door_errors.h"
 #include "kesto_answer/log_in.h"
 #include "kesto_answer/node_files.h"
 #include "kesto_answer/node_lock.h"
 #include "kesto_answer/plain_line.h"
+#include "kesto_answer/setting_faults.h"
 #include "kesto_answer/user_file.h"
 
 extern char** environ;
@@ -181,6 +184,7 @@ struct DoorRun {
   std::vector<std::string> env;
   std::string dir;
   int lock_fd = -1;
+  int err_fd = -1;  // the door's standard error; -1: kesto-answer's own
 };
 
 // Starts the door on in_fd/out_fd in a process group of its own, so a Ctrl-C at the
@@ -213,7 +217,8 @@ pid_t StartDoor(const DoorRun& run, int in_fd, int out_fd) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if ((in_fd != STDIN_FILENO && dup2(in_fd, STDIN_FILENO) < 0) ||
-      (out_fd != STDOUT_FILENO && dup2(out_fd, STDOUT_FILENO) < 0)) {
+      (out_fd != STDOUT_FILENO && dup2(out_fd, STDOUT_FILENO) < 0) ||
+      (run.err_fd >= 0 && dup2(run.err_fd, STDERR_FILENO) < 0)) {
     _exit(127);
   }
   if (run.lock_fd >= 0) fcntl(run.lock_fd, F_SETFD, 0);
@@ -275,9 +280,12 @@ class Call {
   int Run(int argc, char** argv);
 
  private:
-  void Log(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+  void Log(const std::string& text) { log_.Write(text); }
+  // A setting that keeps the line from answering: named in the log, the caller told.
+  int OutOfOrder(const std::string& text) {
+    Log(From() + ": line out of order: " + text);
+    Tell(kOutOfOrder);
+    return 1;
   }
   void Tell(const std::string& text) {
     if (line_) line_->Write(text.data(), text.size());
@@ -290,6 +298,7 @@ class Call {
   bool CheckLogIn(const std::string& typed, const std::string& password, std::string* spelling);
   bool PrepareNode(std::string* error);
 
+  CallLog log_;
   AnswerConfig config_;
   BoardPaths paths_;
   std::unique_ptr<CallerLine> line_;
@@ -327,7 +336,7 @@ bool Call::CheckLogIn(const std::string& typed, const std::string& password,
       FindBoardUser(paths_.InHome("USER.CTL"), typed, &user_, spelling) == UserLookup::kFound) {
     CallersFile callers;
     std::string error;
-    if (!ReadCallersFile(config_.callers, true, &callers, &error)) {
+    if (!ReadCallersFile(config_.callers, false, &callers, &error)) {
       Log(From() + ": " + error);
     } else if (const std::string* h = callers.Find(*spelling); h != nullptr) {
       hash = *h;
@@ -397,15 +406,21 @@ int Call::Run(int argc, char** argv) {
   }
   InstallSignals();
   std::string error;
-  if (!ReadAnswerConfig(config_path, SelfDir(), &config_, &error)) {
-    Log("kesto-answer: " + config_path + ": " + error);
-    return 1;
-  }
   if (!line_arg.empty() && !ParseLineKind(line_arg, &config_.line)) {
     Usage(stderr);
     return 2;
   }
   address_ = PeerAddress();
+  const LineKind line_given = config_.line;
+  if (!ReadAnswerConfig(config_path, SelfDir(), &config_, &error)) {
+    // Plain text reads the same on every line kind, a telnet client's too.
+    Log(From() + ": line out of order: " + config_path + ": " + error);
+    if (write(STDOUT_FILENO, kOutOfOrder, sizeof kOutOfOrder - 1) < 0) {
+      // The caller has gone already.
+    }
+    return 1;
+  }
+  if (!line_arg.empty()) config_.line = line_given;
   // Keys and screens are small writes that must not wait for the far side's acknowledgement:
   // without this a call waits for delayed ACKs at every turn (the door shares the socket).
   const int on = 1;
@@ -423,10 +438,18 @@ int Call::Run(int argc, char** argv) {
   } else {
     line_ = std::make_unique<PlainLine>(STDIN_FILENO, STDOUT_FILENO, &g_hung_up);
   }
-  if (!paths_.Resolve(config_, &error)) {
-    Log("kesto-answer: " + config_path + ": " + error);
-    Tell("Sorry, this line is out of order.\r\n");
-    return 1;
+  if (!paths_.Resolve(config_, &error)) return OutOfOrder(config_path + ": " + error);
+  if (const std::string fault = BoardFault(config_, paths_); !fault.empty()) {
+    return OutOfOrder(fault);
+  }
+  if (!have_caller) {
+    CallersFile callers;
+    if (const std::string fault = CallersFault(config_, &callers); !fault.empty()) {
+      return OutOfOrder(fault);
+    }
+    if (const std::string bad = BadCallersLines(config_.callers, callers); !bad.empty()) {
+      Log(From() + ": " + bad + ", skipped");
+    }
   }
   if (!AnyNodeFree()) {
     Tell("All lines are busy. Please call again later.\r\n");
@@ -502,6 +525,7 @@ int Call::Run(int argc, char** argv) {
   run.env = DoorEnvironment(config_, node, &error);
   run.dir = config_.board;
   run.lock_fd = lock_.fd();
+  DoorErrors door_errors(log_);
   if (run.env.empty()) {
     Tell("Sorry, this line is out of order.\r\n");
     Log(who + ": " + error);
@@ -520,16 +544,23 @@ int Call::Run(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
-    Log(who + ": " + StatusText(status) + (g_hung_up ? " after a hang-up signal" : "") + ", " +
-        took);
+    door_errors.Finish();
+    Log(who + ": " + StatusText(status) + WithReason(door_errors.reason()) +
+        (g_hung_up ? " after a hang-up signal" : "") + ", " + took);
     logged = true;
   };
-  const int status = line_->RunDoor([&](int in, int out) { return StartDoor(run, in, out); },
-                                    [&](pid_t pid) {
-                                      const int s = WaitDoor(pid);
-                                      ended(s);
-                                      return s;
-                                    });
+  run.err_fd = door_errors.Start();
+  const int status = line_->RunDoor(
+      [&](int in, int out) {
+        const pid_t pid = StartDoor(run, in, out);
+        door_errors.Started();
+        return pid;
+      },
+      [&](pid_t pid) {
+        const int s = WaitDoor(pid);
+        ended(s);
+        return s;
+      });
   if (!logged) ended(status);  // the door could not be started
   return ExitCodeOf(status);
 }

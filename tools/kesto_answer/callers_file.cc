@@ -102,6 +102,8 @@ std::string CallersFile::Text() const {
 
 bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* error) {
   out->entries.clear();
+  out->bad_lines.clear();
+  (void)error;
   size_t pos = 0;
   int number = 0;
   while (pos < text.size()) {
@@ -130,8 +132,9 @@ bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* erro
       rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
     }
     if (!ok) {
-      *error = "line " + std::to_string(number) + " is not \"hash name\"";
-      return false;
+      out->entries.push_back({"", "", std::string(line), 0, ""});
+      out->bad_lines.push_back(number);
+      continue;
     }
     out->entries.push_back(std::move(entry));
   }
@@ -144,6 +147,7 @@ bool ReadCallersFile(const std::string& path, bool missing_ok, CallersFile* out,
   if (!in) {
     if (errno == ENOENT && missing_ok) {
       out->entries.clear();
+      out->bad_lines.clear();
       return true;
     }
     *error = path + ": " + std::strerror(errno);
@@ -158,12 +162,15 @@ bool ReadCallersFile(const std::string& path, bool missing_ok, CallersFile* out,
   return true;
 }
 
-bool WriteCallersFile(const std::string& path, const CallersFile& file, std::string* error) {
+bool WriteCallersFile(const std::string& path, const CallersFile& file, std::string* error,
+                      gid_t new_group) {
   mode_t mode = 0640;
-  gid_t group = static_cast<gid_t>(-1);
+  uid_t owner = static_cast<uid_t>(-1);
+  gid_t group = new_group;
   struct stat old{};
   if (stat(path.c_str(), &old) == 0) {
     mode = old.st_mode & 0660;
+    owner = old.st_uid == geteuid() ? static_cast<uid_t>(-1) : old.st_uid;
     group = old.st_gid;
   }
   std::string temp = path + ".XXXXXX";
@@ -178,7 +185,12 @@ bool WriteCallersFile(const std::string& path, const CallersFile& file, std::str
   };
   if (fd < 0) return fail("cannot create");
   if (fchmod(fd, mode) != 0) return fail("cannot set the mode of");
-  if (group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+  // The owner stays where it may (root keeps a sysop's file the sysop's), the group always.
+  if (owner != static_cast<uid_t>(-1) && fchown(fd, owner, group) != 0) {
+    owner = static_cast<uid_t>(-1);
+  }
+  if (owner == static_cast<uid_t>(-1) && group != static_cast<gid_t>(-1) &&
+      fchown(fd, static_cast<uid_t>(-1), group) != 0) {
     return fail("cannot set the group of");
   }
   const std::string text = file.Text();

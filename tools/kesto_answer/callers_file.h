@@ -9,9 +9,12 @@
 // | user    | the USER.CTL user number the entry was made for                     |
 // | charset | utf-8 or cp437: the caller's terminal; without it, told by the call |
 //
-// Lines starting with "#" and empty lines are kept as they are. The file is rewritten whole
+// Lines starting with "#" and empty lines are kept as they are; so is a line that does not
+// parse (a sysop's slip): it is skipped, and named by its number. The file is rewritten whole
 // through a new file renamed over it, so a reader never sees half of it.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -24,11 +27,12 @@ struct CallersFile {
   struct Entry {
     std::string hash;  // empty for a comment or blank line, kept as text
     std::string name;
-    std::string text;  // the line as read, for comments
+    std::string text;  // the line as read, for comments and lines that do not parse
     int64_t user = 0;  // 0: not recorded (a line written before user numbers were kept)
     std::string charset;  // "utf-8", "cp437", or empty for auto
   };
   std::vector<Entry> entries;
+  std::vector<int> bad_lines;  // numbers (from 1) of the lines that do not parse
 
   // The hash for name (exact), or nullptr.
   const std::string* Find(const std::string& name) const;
@@ -39,17 +43,19 @@ struct CallersFile {
   std::string Text() const;
 };
 
-// Parses the file's text; a line that is neither a comment nor "hash name[;key=value]..." is an
-// error.
+// Parses the file's text; a line that is neither a comment nor "hash name[;key=value]..." is
+// kept as text and its number put in bad_lines. False only for an unreadable file.
 bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* error);
 
 // Reads path; a missing file is an empty one when missing_ok.
 bool ReadCallersFile(const std::string& path, bool missing_ok, CallersFile* out,
                      std::string* error);
 
-// Writes the file anew beside path and renames it over path: mode 0640, or the old file's
-// mode (without any execute or other-users bits) and group.
-bool WriteCallersFile(const std::string& path, const CallersFile& file, std::string* error);
+// Writes the file anew beside path and renames it over path: mode 0640 and group new_group
+// (unchanged when -1), or the old file's mode (without any execute or other-users bits),
+// owner and group.
+bool WriteCallersFile(const std::string& path, const CallersFile& file, std::string* error,
+                      gid_t new_group = static_cast<gid_t>(-1));
 
 // A yescrypt hash of password with a fresh salt; empty when libcrypt fails.
 std::string HashPassword(const std::string& password);

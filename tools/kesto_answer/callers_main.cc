@@ -1,9 +1,11 @@
 // kesto-callers [--config FILE] add|passwd|remove NAME
 // kesto-callers [--config FILE] list
+// kesto-callers [--config FILE] online
 //
 // Keeps the callers file that kesto-answer checks telnet and raw TCP log-ins against. add and
 // passwd read the new password without echo from a terminal (asked twice), or one line of
-// standard input otherwise (for scripts). A name must be one of USER.CTL's.
+// standard input otherwise (for scripts). A name must be one of USER.CTL's. online lists who is
+// on which node now.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -20,6 +22,9 @@
 #include "kesto_answer/board_paths.h"
 #include "kesto_answer/caller_name.h"
 #include "kesto_answer/callers_file.h"
+#include "kesto_answer/online_list.h"
+#include "kesto_answer/service_group.h"
+#include "kesto_answer/setting_faults.h"
 #include "kesto_answer/user_file.h"
 
 namespace kesto {
@@ -96,9 +101,20 @@ int Fail(const std::string& text) {
 void Usage(FILE* to) {
   std::fprintf(to,
                "usage: kesto-callers [--config FILE] add|passwd|remove NAME\n"
-               "       kesto-callers [--config FILE] list\n"
+               "       kesto-callers [--config FILE] list|online\n"
                "The configuration (default %s) names the callers file and the board.\n",
                kDefaultConfigPath);
+}
+
+// The nodes in use now, from their lock files.
+int Online(const AnswerConfig& config, const std::string& config_path) {
+  BoardPaths paths;
+  std::string error;
+  if (!paths.Resolve(config, &error)) return Fail(config_path + ": " + error);
+  const std::vector<OnlineNode> nodes = ReadOnlineNodes(
+      config.nodes, [&](int n) { return paths.NodeHomeHost(n) + "/NODE.LCK"; });
+  std::fputs(OnlineList(nodes).c_str(), stdout);
+  return 0;
 }
 
 int Run(int argc, char** argv) {
@@ -117,7 +133,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
   const std::string command = argv[i++];
-  const bool list = command == "list";
+  const bool list = command == "list" || command == "online";
   if (!(list ? i == argc : i + 1 == argc) ||
       (!list && command != "add" && command != "passwd" && command != "remove")) {
     Usage(stderr);
@@ -129,6 +145,7 @@ int Run(int argc, char** argv) {
   if (!ReadAnswerConfig(config_path, "/usr/bin", &config, &error)) {
     return Fail(config_path + ": " + error);
   }
+  if (command == "online") return Online(config, config_path);
   // One change at a time: two sysops adding at once never lose one of the names.
   const std::string lock_path = config.callers + ".lock";
   const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -137,6 +154,10 @@ int Run(int argc, char** argv) {
   }
   CallersFile file;
   if (!ReadCallersFile(config.callers, true, &file, &error)) return Fail(error);
+  if (const std::string bad = BadCallersLines(config.callers, file); !bad.empty()) {
+    std::fprintf(stderr, "kesto-callers: %s: %s\n", bad.c_str(),
+                 list ? "not listed" : "kept as they are");
+  }
   if (list) {
     for (const CallersFile::Entry& e : file.entries) {
       if (!e.hash.empty()) std::printf("%s\n", e.name.c_str());
@@ -172,7 +193,8 @@ int Run(int argc, char** argv) {
     if (hash.empty()) return Fail("libcrypt made no hash");
     file.Set(name, hash);
   }
-  if (!WriteCallersFile(config.callers, file, &error)) return Fail(error);
+  // The service's group reads the file, whoever runs this (root too).
+  if (!WriteCallersFile(config.callers, file, &error, ServiceGroupId())) return Fail(error);
   std::fprintf(stderr, "kesto-callers: %s %s\n", name.c_str(),
                command == "add" ? "added" : command == "passwd" ? "has a new password" : "removed");
   return 0;
