@@ -19,10 +19,15 @@ void ReadDoorRecord(DoorSession& s, uint64_t index, DoorUserRecord* rec, bool* f
 }
 
 // Record 0 of KESTO.CTL holds no caller: only the end-of-file mark and a name.
-DoorUserRecord WritePrimeRecord(DoorSession& s) {
+DoorUserRecord PrimeRecord() {
   DoorUserRecord prime;
   prime.Marker = 0x1A;
   prime.Name = kPrimeName;
+  return prime;
+}
+
+DoorUserRecord WritePrimeRecord(DoorSession& s) {
+  const DoorUserRecord prime = PrimeRecord();
   uint8_t raw[DoorUserRecord::kEncodedLength];
   prime.Encode(raw);
   Strict(s.DoorUserFile.Write(0, raw));
@@ -44,23 +49,29 @@ bool OpenDoorUserFile(DoorSession& s, const std::string& name) {
   return false;
 }
 
-void OpenOrCreateDoorUserFile(DoorSession& s) {
+// Opens KESTO.CTL, or makes it; returns the directory it is in.
+std::string OpenOrCreateDoorUserFile(DoorSession& s) {
   const std::string home = s.HomeDir.str() + "KESTO.CTL";
   const std::string alt = s.Host.AltDir.str() + "KESTO.CTL";
-  if (OpenDoorUserFile(s, home)) return;
-  if (!s.Host.AltDir.empty() && OpenDoorUserFile(s, alt)) return;
-  // Created where a sysop keeps the door's files when the home directory has none.
+  if (OpenDoorUserFile(s, home)) return s.HomeDir.str();
+  if (!s.Host.AltDir.empty() && OpenDoorUserFile(s, alt)) return s.Host.AltDir.str();
+  // Created where a sysop keeps the door's files when the home directory has none: whole,
+  // with its prime record, or not at all, so that a failure never leaves an empty file. A
+  // node that made it first meanwhile keeps its file.
   const std::string& target = s.Host.AltDir.empty() ? home : alt;
-  Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kCreate));
-  WritePrimeRecord(s);
-  Strict(s.DoorUserFile.Close());
+  uint8_t raw[DoorUserRecord::kEncodedLength];
+  PrimeRecord().Encode(raw);
+  bool made = false;
+  Strict(s.env.CreateWholeFile(
+      target, std::string_view(reinterpret_cast<const char*>(raw), sizeof raw), &made));
   Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kReadWrite));
+  return s.Host.AltDir.empty() ? s.HomeDir.str() : s.Host.AltDir.str();
 }
 
 }  // namespace
 
 void LookUpDoorUser(DoorSession& s) {
-  OpenOrCreateDoorUserFile(s);
+  const std::string dir = OpenOrCreateDoorUserFile(s);
   s.FirstVisit = false;
 
   DoorUserRecord rec;
@@ -89,7 +100,13 @@ void LookUpDoorUser(DoorSession& s) {
       break;
     }
   }
-  if (!matched) NewDoorUser(s);
+  if (!matched) {
+    // A new caller's record goes at the file's end: on a shared volume whose client may
+    // measure a stale end, it could land on another node's new caller. None is added there.
+    const std::string hazard = s.env.AppendHazard(dir);
+    if (!hazard.empty()) FatalError(s, "Cannot add a caller to KESTO.CTL safely: " + hazard);
+    NewDoorUser(s);
+  }
 
   s.DoorUser.Visits = static_cast<uint16_t>(s.DoorUser.Visits + 1);
   s.DoorUser.LastVisit = s.LogStamp.view();

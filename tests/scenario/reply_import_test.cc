@@ -523,9 +523,10 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
     }
     EXPECT_EQ(b.DoorUserBytes().substr(100 + 44, 2), "\x01S");
   }
-  // No GTMSGS directory: the record is appended, the text cannot be written.
+  // No GTMSGS directory: the text cannot be written, so no record names it.
   {
     ReplyBoard b;
+    const std::string control = b.ControlBytes(1);
     std::filesystem::remove_all(b.dir.path() / b.AreaHost(1) / "GTMSGS");
     b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
     try {
@@ -534,11 +535,12 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
     } catch (const RunEnd& e) {
       EXPECT_EQ(e.exit_status, kDosPathNotFound);
     }
-    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+    EXPECT_EQ(b.ControlBytes(1), control);
   }
   // A text file that exists but cannot be opened is never created afresh over its messages.
   {
     ReplyBoard b;
+    const std::string control = b.ControlBytes(1);
     b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
     b.env.FailNth(1, kDosAccessDenied, "00001.MES");
     try {
@@ -548,7 +550,7 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
       EXPECT_EQ(e.exit_status, kDosAccessDenied);
     }
     EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
-    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+    EXPECT_EQ(b.ControlBytes(1), control);
   }
 }
 
