@@ -981,3 +981,31 @@ TEST(ProperNameTest, CapitalisesTheFirstLetterAndEveryLetterAfterASeparator) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(ReplyImportTest, AnAreaOnAVolumeThatMayMeasureAStaleEndTakesNoReply) {
+  const std::string why = "GlusterFS mount /srv/bbs: performance.write-behind is on";
+  board.env.ScriptAppendHazard(board.AreaDos(1), why);
+  const std::string control = board.ControlBytes(1);
+  Reply to1{.dir = board.AreaDos(1)};
+  Reply to2{.dir = board.AreaDos(2)};
+  board.Import(Bag(Join({{"BAG ID: SHARED"}, to1.Lines(), to2.Lines()})));
+  EXPECT_EQ(board.Screen(),
+            "\a{B}{R}** Message Area Cannot Be Posted To Safely: Reply Not Posted **{Y}\r\n" +
+                ReportOf("General", "John Doe", "Hello") + kClosing);
+  EXPECT_EQ(board.ControlBytes(1), control);
+  EXPECT_EQ(board.dir.Read(board.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+  // The other area takes its reply (the log line read the clock: date and time are now's).
+  ASSERT_EQ(board.ControlBytes(2).size(), 6u * 128);
+  EXPECT_EQ(DecodeControl(board.ControlBytes(2), 5).Number, 5);
+  EXPECT_EQ(DecodeControl(board.ControlBytes(2), 5).Subject.Text(30), "Hello");
+  const std::string log = board.dir.Read("KESTO.LOG");
+  EXPECT_NE(log.find(" ERROR.... Reply not posted to " + board.AreaDos(1) + ": " + why + "\r\n"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace kesto
