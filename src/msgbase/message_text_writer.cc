@@ -41,6 +41,8 @@ Status DroppedTextStart(TextWriter& out, int slot, uint64_t* cut) {
     size_t got = 0;
     Status s = out.ReadAt(from, buf, static_cast<size_t>(to - from), &got);
     if (!s.ok()) return s;
+    // Shorter than measured under the lock: what was read is not the file as it is.
+    if (got != to - from) return Status::Error(kDosReadError);
     for (uint64_t p = hi; p-- > lo;) {
       const size_t i = static_cast<size_t>(p - from);
       // A line begins after a CR, and after an LF only when a CR came right before it.
