@@ -38,15 +38,22 @@ DoorUserRecord WritePrimeRecord(DoorSession& s) {
 // but cannot be opened or measured ends the run, so that it is never created anew over the
 // callers it holds.
 bool OpenDoorUserFile(DoorSession& s, const std::string& name) {
-  bool host_opened = false;
-  Status st = s.DoorUserFile.Open(s.env, name, OpenMode::kReadWrite, false, &host_opened);
-  if (st.ok()) return true;
   const auto missing = [](const Status& status) {
     return status.code() == kDosFileNotFound || status.code() == kDosPathNotFound;
   };
-  uint64_t size = 0;
-  if (host_opened || !missing(st) || !missing(s.env.FindFile(name, &size))) StrictFailure(st);
-  return false;
+  // A file missing at the open but there at the look after it was made meanwhile by a node
+  // starting at the same moment: opened again, a few times at most.
+  constexpr int kTries = 3;
+  for (int tries = 1;; ++tries) {
+    bool host_opened = false;
+    Status st = s.DoorUserFile.Open(s.env, name, OpenMode::kReadWrite, false, &host_opened);
+    if (st.ok()) return true;
+    if (host_opened || !missing(st)) StrictFailure(st);
+    uint64_t size = 0;
+    const Status found = s.env.FindFile(name, &size);
+    if (missing(found)) return false;
+    if (tries == kTries) StrictFailure(st);
+  }
 }
 
 // Opens KESTO.CTL, or makes it; returns the directory it is in.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 
 #include "kesto_answer/node_lock.h"
 #include "msgbase/message_control_record.h"
+#include "sample_board/sample_board.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
 #include "session/host_user_record.h"
@@ -393,6 +395,101 @@ TEST(SharedVolume, CallsOnTwoMachinesAtOnceNeverShareANode) {
     }
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// kesto-answer itself on both machines, each with its own configuration naming the board
+// through its own mount: four callers logging in at once, two a machine, are each given a
+// node of their own, and the door runs on it to the main menu.
+TEST(SharedVolume, KestoAnswerOnTwoMachinesGivesEachCallANodeOfItsOwn) {
+  const std::optional<Rig> rig = TheRig();
+  SKIP_OUTSIDE_THE_RIG(rig);
+  constexpr int kCalls = 4;
+  constexpr int kReadMs = 60000;
+  const fs::path board_a = MakeDirOnBoth(*rig, "answer") / "board";
+  SampleBoardOptions o;
+  o.areas = 2;
+  o.messages_per_area = 5;
+  o.local = false;
+  o.com_port = 1;
+  SampleBoardLayout layout;
+  std::string error;
+  ASSERT_TRUE(WriteSampleBoard(board_a.string(), o, &layout, &error)) << error;
+  // Callers the board knows (USER.CTL), each with a password on both machines.
+  std::vector<std::string> callers;
+  const std::string users = ReadHostFile(board_a / "GT/USER.CTL");
+  for (size_t r = 0; r + HostUserRecord::kEncodedLength <= users.size() &&
+                     callers.size() < static_cast<size_t>(kCalls);
+       r += HostUserRecord::kEncodedLength) {
+    HostUserRecord rec;
+    rec.Decode(reinterpret_cast<const uint8_t*>(users.data() + r));
+    std::string name;
+    if (rec.NameText(&name) && !name.empty()) callers.push_back(name);
+  }
+  ASSERT_EQ(callers.size(), static_cast<size_t>(kCalls));
+  const std::string bin = fs::path(testing::ProgramPath("kesto")).parent_path().string();
+  TempDir etc[2];
+  std::string config[2];
+  for (int m = 0; m < 2; ++m) {
+    config[m] = (etc[m].path() / "answer.conf").string();
+    etc[m].Write("answer.conf", "board = " + rig->machine[m] + "/answer/board\ncallers = " +
+                                    (etc[m].path() / "callers").string() +
+                                    "\nnodes = 8\nlogin_seconds = 30\ndoor = " + bin +
+                                    "/kesto\nprograms = " + bin + "\n");
+    for (const std::string& name : callers) {
+      etc[m].Write("password", "pw-" + name + "\n");
+      testing::ProcessSpec add;
+      add.argv = {bin + "/kesto-callers", "--config", config[m], "add", name};
+      add.dir = etc[m].str();
+      const int in = ::open((etc[m].path() / "password").c_str(), O_RDONLY | O_CLOEXEC);
+      add.in_fd = in;
+      testing::Process p(add);
+      ::close(in);
+      ASSERT_EQ(p.Wait(20000), 0) << name;
+    }
+  }
+
+  TempDir logs;
+  int line[kCalls];
+  std::vector<testing::Process> calls;
+  std::string screen[kCalls];
+  for (int k = 0; k < kCalls; ++k) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    testing::ProcessSpec spec;
+    spec.argv = {bin + "/kesto-answer", "--config", config[k % 2]};
+    spec.dir = etc[k % 2].str();
+    spec.in_fd = spec.out_fd = pair[1];
+    spec.stderr_path = (logs.path() / std::to_string(k)).string();
+    calls.emplace_back(spec);
+    ::close(pair[1]);
+    line[k] = pair[0];
+  }
+  // Every caller at the password prompt, then every password at once.
+  for (int k = 0; k < kCalls; ++k) {
+    screen[k] += testing::ReadUntil(line[k], "Name: ", kReadMs);
+    ASSERT_TRUE(testing::Send(line[k], callers[k] + "\r"));
+    screen[k] += testing::ReadUntil(line[k], "Password: ", kReadMs);
+    ASSERT_NE(screen[k].find("Password: "), std::string::npos) << screen[k];
+  }
+  for (int k = 0; k < kCalls; ++k) ASSERT_TRUE(testing::Send(line[k], "pw-" + callers[k] + "\r"));
+  // All at the main menu at once, then all gone: each call's log line names its node.
+  for (int k = 0; k < kCalls; ++k) {
+    screen[k] += testing::ReadUntil(line[k], "uit: ", kReadMs);
+    EXPECT_NE(screen[k].find("uit: "), std::string::npos) << screen[k] << logs.Read(std::to_string(k));
+  }
+  std::set<int> nodes;
+  for (int k = 0; k < kCalls; ++k) {
+    EXPECT_TRUE(testing::Send(line[k], "Q\r"));
+    EXPECT_EQ(calls[k].Wait(kReadMs), 0) << logs.Read(std::to_string(k));
+    ::close(line[k]);
+    const std::string log = logs.Read(std::to_string(k));
+    const size_t at = log.find("node ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(": " + callers[k] + " from ", at), std::string::npos) << log;
+    nodes.insert(std::atoi(log.c_str() + at + 5));
+  }
+  EXPECT_EQ(nodes.size(), static_cast<size_t>(kCalls)) << "a node handed out twice";
+  for (int node : nodes) EXPECT_TRUE(node >= 1 && node <= kCalls) << node;
 }
 
 // The benchmark: one node posting replies on the volume, then on the local disk.

@@ -77,5 +77,25 @@ TEST(FaultInjection, ANewCallerIsNotAppendedWhereTheEndMayBeStale) {
   EXPECT_EQ(b.Read("GT/ALT/KESTO.CTL").size(), 3u * 100);
 }
 
+// Two nodes starting at once where there is no KESTO.CTL yet: one makes it between the
+// other's failed open and its look for the file. That node opens the file the other made
+// (here: the first open fails as missing while the file is there), never ending the run.
+TEST(FaultInjection, ADoorUserFileMadeByAnotherNodeMeanwhileIsOpened) {
+  MiniBoard b;
+  b.WriteStandard();
+  DoorUserRecord mary;
+  mary.Name = "MARY SMITH";
+  mary.HostUserNumber = 3;
+  b.WriteDoorUsers("GT/ALT/KESTO.CTL", {mary});
+  b.NewSession({}, "Q\r");
+  b.env().FailNth(1, kDosFileNotFound, "ALT\\KESTO.CTL");
+  EXPECT_EQ(b.RunSession(), 0);
+  EXPECT_TRUE(b.env().failed());
+  EXPECT_TRUE(b.line().output().ends_with("Returning to GT...  ")) << b.line().output();
+  const std::string ctl = b.Read("GT/ALT/KESTO.CTL");
+  ASSERT_EQ(ctl.size(), 3u * 100);
+  EXPECT_EQ(ctl.substr(102, 10), "MARY SMITH");
+}
+
 }  // namespace
 }  // namespace kesto
