@@ -30,6 +30,7 @@
 #include "sample_board/sample_board.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
+#include "session/door_user_record.h"
 #include "session/host_user_record.h"
 #include "support/board_files.h"
 #include "support/door_process.h"
@@ -416,6 +417,7 @@ TEST(SharedVolume, KestoAnswerOnTwoMachinesGivesEachCallANodeOfItsOwn) {
   ASSERT_TRUE(WriteSampleBoard(board_a.string(), o, &layout, &error)) << error;
   // Callers the board knows (USER.CTL), each with a password on both machines.
   std::vector<std::string> callers;
+  std::vector<DoorUserRecord> known;
   const std::string users = ReadHostFile(board_a / "GT/USER.CTL");
   for (size_t r = 0; r + HostUserRecord::kEncodedLength <= users.size() &&
                      callers.size() < static_cast<size_t>(kCalls);
@@ -423,9 +425,16 @@ TEST(SharedVolume, KestoAnswerOnTwoMachinesGivesEachCallANodeOfItsOwn) {
     HostUserRecord rec;
     rec.Decode(reinterpret_cast<const uint8_t*>(users.data() + r));
     std::string name;
-    if (rec.NameText(&name) && !name.empty()) callers.push_back(name);
+    if (rec.NameText(&name) && !name.empty()) {
+      callers.push_back(name);
+      known.emplace_back().Name = name;
+      known.back().HostUserNumber = rec.UserNumber;
+    }
   }
   ASSERT_EQ(callers.size(), static_cast<size_t>(kCalls));
+  // On the volume's defaults the door adds no caller to KESTO.CTL: there the callers have
+  // called before. Otherwise the board has no KESTO.CTL yet, and the first calls make it.
+  if (rig->defaults) WriteOut((board_a / "GT/KESTO.CTL").string(), DoorUserFileBytes(known));
   const std::string bin = fs::path(testing::ProgramPath("kesto")).parent_path().string();
   TempDir etc[2];
   std::string config[2];
