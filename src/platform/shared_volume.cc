@@ -1,12 +1,13 @@
 #include "platform/shared_volume.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -35,9 +36,31 @@ std::string Unescaped(const std::string& field) {
   return out;
 }
 
+// The whole of a small file (a /proc or .meta text); false when it cannot be read.
+bool ReadWhole(const std::string& path, std::string* text) {
+  text->clear();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return n == 0;
+    }
+    text->append(buf, static_cast<size_t>(n));
+  }
+}
+
 // The mount point and file system type of the mount that holds device dev.
 bool MountOf(dev_t dev, std::string* mount_point, std::string* fs_type) {
-  std::ifstream in("/proc/self/mountinfo");
+  std::string table;
+  if (!ReadWhole("/proc/self/mountinfo", &table)) return false;
+  std::istringstream in(table);
   const std::string want = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
   std::string line;
   while (std::getline(in, line)) {
@@ -51,15 +74,6 @@ bool MountOf(dev_t dev, std::string* mount_point, std::string* fs_type) {
     return true;
   }
   return false;
-}
-
-bool ReadWhole(const std::string& path, std::string* text) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return true;
 }
 
 // True when the command line holds the option with the value 0, as a word of its own.
