@@ -69,6 +69,15 @@ Status MessageControlFile::Unlock() {
 }
 
 Status MessageControlFile::AppendControl(MessageControlRecord* rec, int16_t* number) {
+  int16_t next = 0;
+  Status s = NextNumber(&next);
+  if (!s.ok() || full_) return s;
+  s = AppendAs(rec, next);
+  if (s.ok()) *number = next;
+  return s;
+}
+
+Status MessageControlFile::NextNumber(int16_t* number) {
   // Flush and measure afresh: other nodes append too.
   Status s = file_.Flush();
   if (!s.ok()) return s;
@@ -78,12 +87,17 @@ Status MessageControlFile::AppendControl(MessageControlRecord* rec, int16_t* num
   // Past the highest number the count would wrap, onto record 0 at 2^32 records.
   full_ = base_ + static_cast<int64_t>(count) > kHighestNumber;
   if (full_) return Status::Ok();
-  rec->Number = static_cast<int16_t>(base_ + static_cast<int32_t>(count));
+  append_index_ = count;
+  *number = static_cast<int16_t>(base_ + static_cast<int32_t>(count));
+  return Status::Ok();
+}
+
+Status MessageControlFile::AppendAs(MessageControlRecord* rec, int16_t number) {
+  rec->Number = number;
   uint8_t raw[MessageControlRecord::kEncodedLength];
   rec->Encode(raw);
-  s = file_.Write(count, raw);
+  Status s = file_.Write(append_index_, raw);
   if (s.ok()) s = file_.Flush();
-  if (s.ok()) *number = rec->Number;
   return s;
 }
 

@@ -57,6 +57,11 @@ class MessageControlFile {
   // When that number would pass kHighestNumber nothing is written and full() is true: the
   // number would wrap onto messages the area holds already.
   Status AppendControl(MessageControlRecord* rec, int16_t* number);
+  // The same in two steps, so that a message's text can be written between them: the number
+  // the next record gets, measured afresh (full() as above), then the record appended as
+  // that number, in the place the measure found.
+  Status NextNumber(int16_t* number);
+  Status AppendAs(MessageControlRecord* rec, int16_t number);
   bool full() const { return full_; }
 
   RecordFile& records() { return file_; }
@@ -67,6 +72,7 @@ class MessageControlFile {
   int16_t base_ = 0;
   int32_t end_number_ = 0;
   uint64_t last_index_ = 0;
+  uint64_t append_index_ = 0;  // where NextNumber found the end
   bool full_ = false;
 };
 

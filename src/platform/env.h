@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,16 @@ class Env {
     entries->clear();
     return Status::Error(kDosPathNotFound);
   }
+  // Makes the file dos_path with bytes as its whole contents: written beside its place and
+  // moved in, so that a failure leaves no file there, never part of one. When a file of that
+  // name is there already (another node made it first), it is kept and *made is false.
+  virtual Status CreateWholeFile(const std::string& dos_path, std::string_view bytes,
+                                 bool* made) = 0;
+  // Why a file of directory dos_dir may be appended to at a stale end: the directory lies on
+  // a shared volume whose client here caches sizes or holds writes back, so the end a node
+  // measures under a lock need not be the end on the server. Empty when nothing says so
+  // (a local disk, or a volume set up for a board shared between machines).
+  virtual std::string AppendHazard(const std::string& /*dos_dir*/) { return {}; }
 
   // Environment variables; false when not set.
   virtual bool GetVar(const std::string& name, std::string* value) = 0;
@@ -140,6 +151,10 @@ class EnvWrapper : public Env {
   Status ListDir(const std::string& p, std::vector<DirEntry>* entries) override {
     return target_->ListDir(p, entries);
   }
+  Status CreateWholeFile(const std::string& p, std::string_view bytes, bool* made) override {
+    return target_->CreateWholeFile(p, bytes, made);
+  }
+  std::string AppendHazard(const std::string& p) override { return target_->AppendHazard(p); }
   bool GetVar(const std::string& n, std::string* v) override { return target_->GetVar(n, v); }
   int64_t FreeBytes() override { return target_->FreeBytes(); }
   LocalTime Now() override { return target_->Now(); }

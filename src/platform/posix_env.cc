@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -17,6 +19,7 @@
 #include "platform/posix_child.h"
 #include "platform/posix_error.h"
 #include "platform/posix_file.h"
+#include "platform/shared_volume.h"
 #include "platform/ascii.h"
 
 extern char** environ;
@@ -171,6 +174,62 @@ class PosixEnv : public Env {
     ::close(dir);
     if (err != 0) return Status::Error(MissingAware(err, path));
     return Status::Ok();
+  }
+
+  Status CreateWholeFile(const std::string& dos_path, std::string_view bytes,
+                         bool* made) override {
+    *made = false;
+    std::string path;
+    if (!Resolve(dos_path, &path)) return Status::Error(kDosPathNotFound);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    // A name of this process's own beside the place, so that nodes making the file at once
+    // never write into each other's.
+    std::string temp = (slash == std::string::npos ? std::string() : dir) + ".kesto-new-XXXXXX";
+    int fd;
+    do {
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Status::Error(MissingAware(errno, path));
+    int err = WriteAllAndSync(fd, bytes);
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    // In place only when no file stands there: a link never replaces one.
+    if (err == 0) {
+      if (::link(temp.c_str(), path.c_str()) == 0) {
+        *made = true;
+      } else if (errno != EEXIST) {
+        err = errno;
+      }
+    }
+    ::unlink(temp.c_str());
+    if (err != 0) return Status::Error(DosErrorFromErrno(err, kDosWriteError));
+    return Status::Ok();
+  }
+
+  std::string AppendHazard(const std::string& dos_dir) override {
+    std::string path;
+    if (!Resolve(dos_dir, &path)) return {};
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    // Once for each file system: a board's areas share a few.
+    auto known = hazards_.find(st.st_dev);
+    if (known == hazards_.end()) known = hazards_.emplace(st.st_dev, SharedVolumeHazard(path)).first;
+    return known->second;
+  }
+
+  // 0, or the errno of the failed write or sync.
+  static int WriteAllAndSync(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += static_cast<size_t>(w);
+    }
+    while (::fsync(fd) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
   }
 
   Status MakeDir(const std::string& dos_path) override {
@@ -388,6 +447,7 @@ class PosixEnv : public Env {
 
   std::map<std::string, std::string> vars_;
   DosPathMap paths_;
+  std::map<dev_t, std::string> hazards_;  // AppendHazard's answer for each file system
 };
 
 }  // namespace

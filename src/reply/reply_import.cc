@@ -11,6 +11,7 @@
 #include "reply/reader_directives.h"
 #include "reply/reply_lines.h"
 #include "reply/reply_record.h"
+#include "session/activity_log.h"
 #include "session/door_session.h"
 #include "session/door_user_file.h"
 #include "terminal/key_input.h"
@@ -77,9 +78,9 @@ void LockForAppend(DoorSession& s, MessageControlFile& control) {
   IgnoreStatus(locked);
 }
 
-// Imports one reply whose first line named area_dir. The control record is appended and the
-// text written under the file's exclusive lock, so that doors on other nodes never hand out
-// the same number or write into another message's slot.
+// Imports one reply whose first line named area_dir. The text is written and the control
+// record appended under the file's exclusive lock, so that doors on other nodes never hand
+// out the same number or write into another message's slot.
 void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& budget) {
   // Record 0 and one append: no scan buffer to allocate for every reply.
   MessageControlFile control(MessageControlRecord::kEncodedLength);
@@ -94,6 +95,18 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& bud
   if (!opened.ok()) {
     s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
                 "** Message Area No Longer Exists **" + s.AnsiYellow.str());
+    SkipReplyRecord(s);
+    return;
+  }
+
+  // On a shared volume whose client here may measure a stale end, the reply would land on
+  // another node's: nothing is written, and the caller and the log say why.
+  const std::string hazard = s.env.AppendHazard(area_dir);
+  if (!hazard.empty()) {
+    s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
+                "** Message Area Cannot Be Posted To Safely: Reply Not Posted **" +
+                s.AnsiYellow.str());
+    LogLine(s, kLogError, "Reply not posted to " + area_dir + ": " + hazard);
     SkipReplyRecord(s);
     return;
   }
@@ -130,7 +143,7 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& bud
 
   LockForAppend(s, control);
   int16_t number = 0;
-  Strict(control.AppendControl(&rec, &number));
+  Strict(control.NextNumber(&number));
   if (control.full()) {
     // The next number would pass 32767 and wrap onto messages the area holds: the reply is
     // refused like one for a missing area, and the rest of the bag goes on.
@@ -139,9 +152,10 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& bud
     SkipReplyRecord(s);
     return;
   }
-  ++budget.replies_posted;
 
-  // The text file's end is measured here, under the lock.
+  // The text first, written out whole, then the record that names it: a failure between
+  // them leaves a text no record names (the next post of the number cuts it off), never a
+  // record without its text. The text file's end is measured here, under the lock.
   MessageTextWriter text;
   Strict(text.Open(s.env, area_dir, number));
   const uint64_t room = std::min<uint64_t>(kMaxReplyTextBytes,
@@ -164,10 +178,12 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& bud
     stored_bytes += stored.size() + 2;
     Strict(text.WriteLine(stored));
   }
+  Strict(text.Close());
+  Strict(control.AppendAs(&rec, number));
+  Strict(control.Close());  // drops the lock
+  ++budget.replies_posted;
   budget.text_bytes += stored_bytes;
   if (cut && room < kMaxReplyTextBytes) budget.text_full = true;
-  Strict(text.Close());
-  Strict(control.Close());  // drops the lock
 
   // The reply's lines follow one another with nothing slow between: one write.
   std::string shown = s.AnsiBold.str() + s.AnsiRed.str() + ReplyRule() + "\r\n";

@@ -19,10 +19,15 @@ void ReadDoorRecord(DoorSession& s, uint64_t index, DoorUserRecord* rec, bool* f
 }
 
 // Record 0 of KESTO.CTL holds no caller: only the end-of-file mark and a name.
-DoorUserRecord WritePrimeRecord(DoorSession& s) {
+DoorUserRecord PrimeRecord() {
   DoorUserRecord prime;
   prime.Marker = 0x1A;
   prime.Name = kPrimeName;
+  return prime;
+}
+
+DoorUserRecord WritePrimeRecord(DoorSession& s) {
+  const DoorUserRecord prime = PrimeRecord();
   uint8_t raw[DoorUserRecord::kEncodedLength];
   prime.Encode(raw);
   Strict(s.DoorUserFile.Write(0, raw));
@@ -33,34 +38,47 @@ DoorUserRecord WritePrimeRecord(DoorSession& s) {
 // but cannot be opened or measured ends the run, so that it is never created anew over the
 // callers it holds.
 bool OpenDoorUserFile(DoorSession& s, const std::string& name) {
-  bool host_opened = false;
-  Status st = s.DoorUserFile.Open(s.env, name, OpenMode::kReadWrite, false, &host_opened);
-  if (st.ok()) return true;
   const auto missing = [](const Status& status) {
     return status.code() == kDosFileNotFound || status.code() == kDosPathNotFound;
   };
-  uint64_t size = 0;
-  if (host_opened || !missing(st) || !missing(s.env.FindFile(name, &size))) StrictFailure(st);
-  return false;
+  // A file missing at the open but there at the look after it was made meanwhile by a node
+  // starting at the same moment: opened again, a few times at most.
+  constexpr int kTries = 3;
+  for (int tries = 1;; ++tries) {
+    bool host_opened = false;
+    Status st = s.DoorUserFile.Open(s.env, name, OpenMode::kReadWrite, false, &host_opened);
+    if (st.ok()) return true;
+    if (host_opened || !missing(st)) StrictFailure(st);
+    uint64_t size = 0;
+    const Status found = s.env.FindFile(name, &size);
+    if (missing(found)) return false;
+    if (tries == kTries) StrictFailure(st);
+  }
 }
 
-void OpenOrCreateDoorUserFile(DoorSession& s) {
+// Opens KESTO.CTL, or makes it; returns the directory it is in.
+std::string OpenOrCreateDoorUserFile(DoorSession& s) {
   const std::string home = s.HomeDir.str() + "KESTO.CTL";
   const std::string alt = s.Host.AltDir.str() + "KESTO.CTL";
-  if (OpenDoorUserFile(s, home)) return;
-  if (!s.Host.AltDir.empty() && OpenDoorUserFile(s, alt)) return;
-  // Created where a sysop keeps the door's files when the home directory has none.
+  if (OpenDoorUserFile(s, home)) return s.HomeDir.str();
+  if (!s.Host.AltDir.empty() && OpenDoorUserFile(s, alt)) return s.Host.AltDir.str();
+  // Created where a sysop keeps the door's files when the home directory has none: whole,
+  // with its prime record, or not at all, so that a failure never leaves an empty file. A
+  // node that made it first meanwhile keeps its file.
   const std::string& target = s.Host.AltDir.empty() ? home : alt;
-  Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kCreate));
-  WritePrimeRecord(s);
-  Strict(s.DoorUserFile.Close());
+  uint8_t raw[DoorUserRecord::kEncodedLength];
+  PrimeRecord().Encode(raw);
+  bool made = false;
+  Strict(s.env.CreateWholeFile(
+      target, std::string_view(reinterpret_cast<const char*>(raw), sizeof raw), &made));
   Strict(s.DoorUserFile.Open(s.env, target, OpenMode::kReadWrite));
+  return s.Host.AltDir.empty() ? s.HomeDir.str() : s.Host.AltDir.str();
 }
 
 }  // namespace
 
 void LookUpDoorUser(DoorSession& s) {
-  OpenOrCreateDoorUserFile(s);
+  const std::string dir = OpenOrCreateDoorUserFile(s);
   s.FirstVisit = false;
 
   DoorUserRecord rec;
@@ -89,7 +107,13 @@ void LookUpDoorUser(DoorSession& s) {
       break;
     }
   }
-  if (!matched) NewDoorUser(s);
+  if (!matched) {
+    // A new caller's record goes at the file's end: on a shared volume whose client may
+    // measure a stale end, it could land on another node's new caller. None is added there.
+    const std::string hazard = s.env.AppendHazard(dir);
+    if (!hazard.empty()) FatalError(s, "Cannot add a caller to KESTO.CTL safely: " + hazard);
+    NewDoorUser(s);
+  }
 
   s.DoorUser.Visits = static_cast<uint16_t>(s.DoorUser.Visits + 1);
   s.DoorUser.LastVisit = s.LogStamp.view();

@@ -211,6 +211,23 @@ Status TextWriter::Create(Env& env, const std::string& dos_path) {
   return Status::Ok();
 }
 
+Status TextWriter::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
+  *got = 0;
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  return file_->ReadAt(offset, buf, n, got);
+}
+
+Status TextWriter::CutAt(uint64_t size) {
+  if (!file_) return Status::Error(kDosFileNotOpen);
+  pending_.clear();
+  if (size >= end_) return Status::Ok();
+  Status s = file_->Truncate(size);
+  if (!s.ok()) return s;
+  end_ = size;
+  at_line_start_ = true;
+  return Status::Ok();
+}
+
 Status TextWriter::Write(std::string_view text) {
   if (!file_) return Status::Error(kDosFileNotOpen);
   pending_.append(text);

@@ -84,6 +84,14 @@ class TextWriter {
   // the cut) ends with a line end. False after a partial last line (say, a write cut short).
   bool AtLineStart() const { return at_line_start_; }
 
+  // Where the text written next goes: the end measured at the opening, after the cut, and
+  // what was written since.
+  uint64_t end() const { return end_ + pending_.size(); }
+  // Reads back bytes of the file already written out (for a look at its text before the end).
+  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got);
+  // Cuts the file at a line start before its end: what follows, and what is pending, is gone.
+  Status CutAt(uint64_t size);
+
   Status Write(std::string_view text);
   Status WriteLine(std::string_view text);  // text and CR LF
   Status Flush();

@@ -17,6 +17,7 @@
 #include "reply/reply_import.h"
 #include "support/reply_board.h"
 #include "support/door_process.h"
+#include "support/message_texts.h"
 #include "support/test_env.h"
 
 namespace kesto {
@@ -51,26 +52,6 @@ TEST(ReplyConcurrencyChild, ImportsFiftyReplies) {
     bag += "\xFF\r\n";
   }
   board.Import(bag);
-}
-
-// Splits a .MES file into (slot digit, text lines) per marker.
-std::vector<std::pair<char, std::vector<std::string>>> Messages(const std::string& bytes) {
-  std::vector<std::pair<char, std::vector<std::string>>> out;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(pos, end - pos);
-    pos = end + 2;
-    if (line.size() == 5 && line.starts_with("\x18SOM")) {
-      out.push_back({line[4], {}});
-    } else if (!out.empty()) {
-      out.back().second.push_back(line);
-    } else {
-      out.push_back({'?', {line}});
-    }
-  }
-  return out;
 }
 
 TEST(ReplyConcurrencyTest, FourNodesImportingAtOnceGiveContiguousNumbersAndOwnSlots) {
@@ -115,7 +96,7 @@ TEST(ReplyConcurrencyTest, FourNodesImportingAtOnceGiveContiguousNumbersAndOwnSl
   for (int f = 1; f <= total / 10; ++f) {
     std::string name = std::to_string(f);
     name.insert(0, 5 - name.size(), '0');
-    auto messages = Messages(shared.Read("SHARED/GTMSGS/" + name + ".MES"));
+    auto messages = MessagesOfTextFile(shared.Read("SHARED/GTMSGS/" + name + ".MES"));
     ASSERT_EQ(messages.size(), 10u) << name;
     for (int slot = 0; slot < 10; ++slot) {
       int number = (f - 1) * 10 + slot + 1;

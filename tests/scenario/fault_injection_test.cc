@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "session/door_user_record.h"
 #include "support/mini_board.h"
 
 namespace kesto {
@@ -42,6 +43,58 @@ TEST(FaultInjection, EveryFailedFileOperationOfASessionEndsItCleanly) {
     }
   }
   EXPECT_GT(strict_ends, 0);
+}
+
+// KESTO.CTL on a volume whose client may measure a stale end: a caller new to the door is
+// not appended (the record could land on another machine's new caller), a known caller's
+// record is rewritten in place as always.
+TEST(FaultInjection, ANewCallerIsNotAppendedWhereTheEndMayBeStale) {
+  const std::string why = "GlusterFS mount /srv/bbs: performance.stat-prefetch is on";
+  MiniBoard b;
+  b.WriteStandard();
+  DoorUserRecord mary;
+  mary.Name = "MARY SMITH";
+  mary.HostUserNumber = 3;
+  b.WriteDoorUsers("GT/ALT/KESTO.CTL", {mary});
+  const std::string before = b.Read("GT/ALT/KESTO.CTL");
+
+  b.NewSession({}, "Q\r");
+  b.env().ScriptAppendHazard("GT", why);
+  EXPECT_EQ(b.RunSession(), 0);
+  EXPECT_NE(b.line().output().find("Fatal Error: Cannot add a caller to KESTO.CTL safely: " + why),
+            std::string::npos)
+      << b.line().output();
+  EXPECT_EQ(b.Read("GT/ALT/KESTO.CTL"), before);
+
+  // Without the hazard John gets his record; with it again, his next call goes on.
+  ASSERT_EQ(b.Run({}, "Q\r"), 0);
+  const std::string added = b.Read("GT/ALT/KESTO.CTL");
+  ASSERT_EQ(added.size(), 3u * 100);
+  b.NewSession({}, "Q\r");
+  b.env().ScriptAppendHazard("GT", why);
+  EXPECT_EQ(b.RunSession(), 0);
+  EXPECT_EQ(b.line().output().find("Fatal Error"), std::string::npos) << b.line().output();
+  EXPECT_EQ(b.Read("GT/ALT/KESTO.CTL").size(), 3u * 100);
+}
+
+// Two nodes starting at once where there is no KESTO.CTL yet: one makes it between the
+// other's failed open and its look for the file. That node opens the file the other made
+// (here: the first open fails as missing while the file is there), never ending the run.
+TEST(FaultInjection, ADoorUserFileMadeByAnotherNodeMeanwhileIsOpened) {
+  MiniBoard b;
+  b.WriteStandard();
+  DoorUserRecord mary;
+  mary.Name = "MARY SMITH";
+  mary.HostUserNumber = 3;
+  b.WriteDoorUsers("GT/ALT/KESTO.CTL", {mary});
+  b.NewSession({}, "Q\r");
+  b.env().FailNth(1, kDosFileNotFound, "ALT\\KESTO.CTL");
+  EXPECT_EQ(b.RunSession(), 0);
+  EXPECT_TRUE(b.env().failed());
+  EXPECT_TRUE(b.line().output().ends_with("Returning to GT...  ")) << b.line().output();
+  const std::string ctl = b.Read("GT/ALT/KESTO.CTL");
+  ASSERT_EQ(ctl.size(), 3u * 100);
+  EXPECT_EQ(ctl.substr(102, 10), "MARY SMITH");
 }
 
 }  // namespace

@@ -523,9 +523,10 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
     }
     EXPECT_EQ(b.DoorUserBytes().substr(100 + 44, 2), "\x01S");
   }
-  // No GTMSGS directory: the record is appended, the text cannot be written.
+  // No GTMSGS directory: the text cannot be written, so no record names it.
   {
     ReplyBoard b;
+    const std::string control = b.ControlBytes(1);
     std::filesystem::remove_all(b.dir.path() / b.AreaHost(1) / "GTMSGS");
     b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
     try {
@@ -534,11 +535,12 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
     } catch (const RunEnd& e) {
       EXPECT_EQ(e.exit_status, kDosPathNotFound);
     }
-    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+    EXPECT_EQ(b.ControlBytes(1), control);
   }
   // A text file that exists but cannot be opened is never created afresh over its messages.
   {
     ReplyBoard b;
+    const std::string control = b.ControlBytes(1);
     b.OpenBag(Bag(Join({{"BAG ID: S"}, Reply{.dir = b.AreaDos(1)}.Lines()})));
     b.env.FailNth(1, kDosAccessDenied, "00001.MES");
     try {
@@ -548,7 +550,7 @@ TEST_F(ReplyImportTest, StrictFailuresEndTheRun) {
       EXPECT_EQ(e.exit_status, kDosAccessDenied);
     }
     EXPECT_EQ(b.dir.Read(b.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
-    EXPECT_EQ(b.ControlBytes(1).substr(5 * 128), ExpectedRecord({.number = 5}));
+    EXPECT_EQ(b.ControlBytes(1), control);
   }
 }
 
@@ -975,6 +977,34 @@ TEST(ProperNameTest, CapitalisesTheFirstLetterAndEveryLetterAfterASeparator) {
       {"sysop_2", "Sysop_2"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ProperName(in), out) << in;
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(ReplyImportTest, AnAreaOnAVolumeThatMayMeasureAStaleEndTakesNoReply) {
+  const std::string why = "GlusterFS mount /srv/bbs: performance.write-behind is on";
+  board.env.ScriptAppendHazard(board.AreaDos(1), why);
+  const std::string control = board.ControlBytes(1);
+  Reply to1{.dir = board.AreaDos(1)};
+  Reply to2{.dir = board.AreaDos(2)};
+  board.Import(Bag(Join({{"BAG ID: SHARED"}, to1.Lines(), to2.Lines()})));
+  EXPECT_EQ(board.Screen(),
+            "\a{B}{R}** Message Area Cannot Be Posted To Safely: Reply Not Posted **{Y}\r\n" +
+                ReportOf("General", "John Doe", "Hello") + kClosing);
+  EXPECT_EQ(board.ControlBytes(1), control);
+  EXPECT_EQ(board.dir.Read(board.AreaHost(1) + "/GTMSGS/00001.MES"), ReplyBoard::kOldText);
+  // The other area takes its reply (the log line read the clock: date and time are now's).
+  ASSERT_EQ(board.ControlBytes(2).size(), 6u * 128);
+  EXPECT_EQ(DecodeControl(board.ControlBytes(2), 5).Number, 5);
+  EXPECT_EQ(DecodeControl(board.ControlBytes(2), 5).Subject.Text(30), "Hello");
+  const std::string log = board.dir.Read("KESTO.LOG");
+  EXPECT_NE(log.find(" ERROR.... Reply not posted to " + board.AreaDos(1) + ": " + why + "\r\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

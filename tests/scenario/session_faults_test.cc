@@ -29,8 +29,8 @@ std::string Reply(const std::string& subject) {
 }
 
 // The bag of the upload road: two replies and a directive leaving GENERAL (John is record 1).
-std::string UploadBag() {
-  return "BAG ID: FAULTS\r\n" + Reply("one") + "\x01UNJOIN: " + kGeneral +
+std::string UploadBag(const std::string& id) {
+  return "BAG ID: " + id + "\r\n" + Reply("one") + "\x01UNJOIN: " + kGeneral +
          "\r\nGeneral\r\n1\r\n\xFF\r\n" + Reply("two");
 }
 
@@ -88,7 +88,7 @@ class FaultBoard {
         if (tail.find(".PCK") != std::string::npos) b.Write(Work("KESTO.PCK"), "PCK");
         if (tail.find(".RDR") != std::string::npos && !b.Exists(Work("KESTO.RDR"))) *status = 1;
       } else if (program.ends_with("PKUNZIP.EXE")) {
-        if (b.Exists(Work("KESTO.PCK"))) b.Write(Work("KESTO.BAG"), UploadBag());
+        if (b.Exists(Work("KESTO.PCK"))) b.Write(Work("KESTO.BAG"), UploadBag(bag_id));
       }
       return Status::Ok();
     });
@@ -100,6 +100,40 @@ class FaultBoard {
   }
 
   std::string Work(const std::string& name) const { return kWork + "/" + name; }
+
+  // Every record a reply added to GENERAL (numbers past the three it began with) names a
+  // whole text: its slot's marker once in its file, and behind it the reply's one line.
+  void ExpectRepliesWhole(const std::string& context) {
+    const std::string ctl = b.Read("GT/MSG/GENERAL/MESSAGE.CTL");
+    for (size_t n = 4; n < ctl.size() / 128; ++n) {
+      EXPECT_EQ(DecodeControl(ctl, n).Number, static_cast<int16_t>(n)) << context;
+      std::string name = std::to_string((n + 9) / 10);
+      name.insert(0, 5 - name.size(), '0');
+      const std::string path = "GT/MSG/GENERAL/GTMSGS/" + name + ".MES";
+      const std::string text = b.Exists(path) ? b.Read(path) : "";
+      const std::string marker = "\x18SOM" + std::to_string((n - 1) % 10) + "\r\n";
+      const size_t at = text.find(marker);
+      ASSERT_NE(at, std::string::npos) << context << ": message " << n << " has no text";
+      EXPECT_EQ(text.find(marker, at + 1), std::string::npos)
+          << context << ": message " << n << "'s slot twice";
+      const size_t from = at + marker.size();
+      const size_t next = text.find('\x18', from);
+      EXPECT_EQ(text.substr(from, next == std::string::npos ? next : next - from), "hello\r\n")
+          << context << ": message " << n << "'s text";
+    }
+  }
+
+  // A door user file is there whole, with its prime record, or not at all.
+  void ExpectDoorUserFileWholeOrNone(const std::string& context) {
+    for (const char* path : {"GT/KESTO.CTL", "GT/ALT/KESTO.CTL"}) {
+      if (!b.Exists(path)) continue;
+      const std::string bytes = b.Read(path);
+      ASSERT_GE(bytes.size(), 100u) << context << ": " << path << " " << bytes.size();
+      EXPECT_EQ(bytes.substr(1, 13), "\x0cRECORD PRIME") << context << ": " << path;
+    }
+  }
+
+  std::string bag_id = "FAULTS";
 
   // Every record file on the board holds whole records, each of which decodes.
   void ExpectRecordFilesWhole(const std::string& context) {
@@ -219,11 +253,22 @@ TEST(SessionFaults, EveryFailedFileOperationOnEveryRoadEndsAsTheRuleSays) {
                 << context << ": a failed write was passed over";
           }
         }
-        const int after = f.Run("D\r\rQ\r");
+        f.ExpectRepliesWhole(context);
+        f.ExpectDoorUserFileWholeOrNone(context);
+        // After an upload, another: a text the failure left without its record is no
+        // message's, and the replies posted now read whole.
+        const bool upload = road.keys.starts_with("U");
+        f.bag_id = "AGAIN";
+        const int after = f.Run(upload ? "U\rD\r\rQ\r" : "D\r\rQ\r");
         EXPECT_EQ(after, 0) << context << ": the next session: " << f.b.line().output();
         EXPECT_TRUE(EndedThroughGoodbye(f.b.line().output()))
             << context << ": the next session: " << f.b.line().output();
         f.ExpectRecordFilesWhole(context);
+        f.ExpectRepliesWhole(context + ", then an upload");
+        if (upload) {
+          EXPECT_GE(f.b.Read("GT/MSG/GENERAL/MESSAGE.CTL").size(), 6u * 128)
+              << context << ": the second upload";
+        }
         if (HasFailure()) return;  // the first case found is enough to read
       }
     }

@@ -52,6 +52,13 @@ class MemoryEnv : public Env {
   // A handle opened with OpenMode::kRead refuses writes with kDosAccessDenied.
   Status OpenFile(const std::string& dos_path, OpenMode mode, std::unique_ptr<File>* out) override;
   Status DeleteFile(const std::string& dos_path) override;
+  // Kept when the file is there already, as on the host.
+  Status CreateWholeFile(const std::string& dos_path, std::string_view bytes,
+                         bool* made) override {
+    *made = !Has(dos_path);
+    if (*made) Put(dos_path, std::string(bytes));
+    return Status::Ok();
+  }
   Status MakeDir(const std::string&) override { return Status::Ok(); }
   Status RemoveDir(const std::string&) override { return Status::Ok(); }
   // The file of that path and every file below it.

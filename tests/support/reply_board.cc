@@ -82,6 +82,7 @@ ReplyBoard::ReplyBoard(std::string shared_area1) : area1_dir(std::move(shared_ar
   board.WriteDoorUsers("WORK/KESTO.CTL", {me});
   Strict(env.ChangeDir("C:\\WORK"));
   Strict(s.DoorUserFile.Open(env, "KESTO.CTL", OpenMode::kReadWrite));
+  Strict(s.Log.OpenAppend(env, "C:\\KESTO.LOG", /*create=*/true));
   s.DoorUser = me;
   s.DoorUserIndex = 1;
 

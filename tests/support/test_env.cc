@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include "platform/ascii.h"
 #include "platform/posix_env.h"
 
 namespace kesto {
@@ -137,6 +138,22 @@ Status TestEnv::OpenFile(const std::string& p, OpenMode m, std::unique_ptr<File>
 Status TestEnv::DeleteFile(const std::string& p) {
   if (state_->Hit(p, "DeleteFile")) return Status::Error(state_->code);
   return EnvWrapper::DeleteFile(p);
+}
+
+Status TestEnv::CreateWholeFile(const std::string& p, std::string_view bytes, bool* made) {
+  *made = false;
+  if (state_->Hit(p, "CreateWholeFile")) return Status::Error(state_->code);
+  return EnvWrapper::CreateWholeFile(p, bytes, made);
+}
+
+std::string TestEnv::AppendHazard(const std::string& p) {
+  if (!hazard_.empty()) {
+    std::string upper = p, part = hazard_part_;
+    for (char& c : upper) c = AsciiUpper(c);
+    for (char& c : part) c = AsciiUpper(c);
+    if (upper.find(part) != std::string::npos) return hazard_;
+  }
+  return EnvWrapper::AppendHazard(p);
 }
 
 Status TestEnv::MakeDir(const std::string& p) {

@@ -60,6 +60,13 @@ class TestEnv : public EnvWrapper {
   // Tries of scripted locks since ScriptLocks.
   int lock_tries() const { return state_->lock_tries; }
 
+  // AppendHazard answers reason for directories whose DOS path contains path_part (ASCII
+  // case ignored), as for a shared volume whose client caches sizes.
+  void ScriptAppendHazard(const std::string& path_part, const std::string& reason) {
+    hazard_part_ = path_part;
+    hazard_ = reason;
+  }
+
   // Replaces the host's child runner; calls are recorded either way.
   void SetChildRunner(ChildRunner runner) { runner_ = std::move(runner); }
   const std::vector<ChildCall>& child_calls() const { return child_calls_; }
@@ -70,6 +77,9 @@ class TestEnv : public EnvWrapper {
   Status RemoveDir(const std::string& p) override;
   Status RemoveTree(const std::string& p) override;
   Status ChangeDir(const std::string& p) override;
+  // Counted as one call: it fails whole, leaving no file.
+  Status CreateWholeFile(const std::string& p, std::string_view bytes, bool* made) override;
+  std::string AppendHazard(const std::string& p) override;
   int64_t FreeBytes() override;
   LocalTime Now() override;
   void Pause(int milliseconds) override;
@@ -103,6 +113,8 @@ class TestEnv : public EnvWrapper {
   std::optional<int64_t> free_bytes_;
   ChildRunner runner_;
   std::vector<ChildCall> child_calls_;
+  std::string hazard_part_;
+  std::string hazard_;
 };
 
 }  // namespace kesto

@@ -378,5 +378,28 @@ TEST(ProcessStateTest, EnvironmentAndWorkingDirectoryAreTheProcessOwn) {
   EXPECT_EQ(ProcessWorkingDirectory(), std::filesystem::current_path().string());
 }
 
+// A file made whole: it appears with all its bytes under the name as written (or the name it
+// has in another case), a file already there is kept as it is, and nothing else is left in
+// the directory; a missing directory is DOS error 3.
+TEST(PosixEnvTest, AWholeFileIsMadeBesideItsPlaceAndNeverReplacesOne) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "gt");
+  auto env = MakeHostEnv(dir.str());
+  bool made = false;
+  ASSERT_TRUE(env->CreateWholeFile("C:\\GT\\KESTO.CTL", "first", &made).ok());
+  EXPECT_TRUE(made);
+  EXPECT_EQ(dir.Read("gt/KESTO.CTL"), "first");
+  ASSERT_TRUE(env->CreateWholeFile("C:\\gt\\kesto.ctl", "second", &made).ok());
+  EXPECT_FALSE(made);
+  EXPECT_EQ(dir.Read("gt/KESTO.CTL"), "first");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "gt")) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"KESTO.CTL"});
+  EXPECT_EQ(env->CreateWholeFile("C:\\NONE\\KESTO.CTL", "x", &made).code(), kDosPathNotFound);
+  EXPECT_FALSE(made);
+}
+
 }  // namespace
 }  // namespace kesto

@@ -12,9 +12,12 @@ namespace {
 
 int OpenLockFile(const std::string& path) {
   int fd;
+  // A network file system's client that still remembers the file as missing reports EEXIST
+  // when another machine made it meanwhile (GlusterFS on its defaults): it is there now.
+  int tries = 0;
   do {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && (errno == EINTR || (errno == EEXIST && ++tries < 10)));
   return fd;
 }
 
