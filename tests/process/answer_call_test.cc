@@ -154,6 +154,7 @@ class AnswerCallTest : public ::testing::Test {
     config_ = (etc_.path() / "answer.conf").string();
     etc_.Write("answer.conf", "# kesto-answer for the test board\nboard = " + board_.str() +
                                   "\ncallers = " + (etc_.path() / "callers").string() +
+                                  "\nlogin_failures = " + (etc_.path() / "failures").string() +
                                   "\nnodes = 4\nlogin_seconds = 5\n");
     ASSERT_EQ(AddCaller("john doe", kJohnPassword), 0);
     ASSERT_EQ(AddCaller(sysop_, kSysopPassword), 0);
@@ -523,7 +524,15 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
     EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", std::string(" (raw): ") + c.logged,
                             true))
         << logged;
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    // And a line for each failure, naming the address alone.
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'),
+              static_cast<long>(c.tries.size()) + 1)
+        << logged;
+    if (!c.tries.empty()) {
+      EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", " (raw): failed log-in from 127.0.0.1",
+                              true))
+          << logged;
+    }
     for (const auto& [name, password] : c.tries) {
       if (password.size() >= 6) {
         EXPECT_EQ(line.screen.find(password), std::string::npos);
@@ -543,7 +552,8 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
 // ends.
 TEST_F(SocketActivated, AllLinesBusy) {
   etc_.Write("answer.conf", "board = " + board_.str() + "\ncallers = " +
-                                (etc_.path() / "callers").string() + "\nnodes = 1\n");
+                                (etc_.path() / "callers").string() + "\nlogin_failures = " +
+                                (etc_.path() / "failures").string() + "\nnodes = 1\n");
   Line first;
   ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
   Line second;
@@ -732,7 +742,7 @@ TEST_F(TelnetActivated, WrongPasswordThreeTimesEndsTheCall) {
   EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", " (telnet): log-in refused after 3 tries",
                           true))
       << logged;
-  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 4) << logged;  // and 3 failures
   const std::string everything = ReadHostFile(log_);
   for (const char* secret : {"harbor-light", "Harbor-Light"}) {
     EXPECT_EQ(everything.find(secret), std::string::npos) << secret;

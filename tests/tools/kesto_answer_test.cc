@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -293,11 +294,19 @@ class ScriptedLine : public CallerLine {
   std::deque<std::string> pieces_;
 };
 
+LogInLimits QuickLimits() {
+  LogInLimits limits;
+  limits.seconds = 5;
+  limits.wrong_delay_ms = 0;
+  return limits;
+}
+
 TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
   const auto check = [](const std::string& name, const std::string& password,
                         std::string* spelling) {
     *spelling = "JOHN DOE";
-    return name == "JOHN DOE" && password == "s3cret";
+    return name == "JOHN DOE" && password == "s3cret" ? LogInVerdict::kAccepted
+                                                      : LogInVerdict::kWrong;
   };
   const struct {
     const char* what;
@@ -323,7 +332,7 @@ TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
     SCOPED_TRACE(c.what);
     ScriptedLine line(c.keys);
     std::string name;
-    EXPECT_EQ(RunLogIn(line, 5, check, &name), c.result);
+    EXPECT_EQ(RunLogIn(line, QuickLimits(), check, &name), c.result);
     EXPECT_TRUE(line.shown.ends_with(c.ends_with)) << line.shown;
     EXPECT_EQ(line.shown.find("s3cre"), std::string::npos) << line.shown;  // never echoed
     if (c.result == LogInResult::kAccepted) {
@@ -333,6 +342,43 @@ TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
       EXPECT_EQ(line.shown, "\r\nName: JOHN DOE\r\nPassword: \r\n");
     }
   }
+}
+
+// What is typed is capped: a megabyte of password reaches the check as its first
+// kMaxTypedPassword characters, a long name as its first kMaxTypedName.
+TEST(LogIn, TypedNameAndPasswordAreCapped) {
+  std::string seen_name, seen_password;
+  const auto check = [&](const std::string& name, const std::string& password, std::string*) {
+    seen_name = name;
+    seen_password = password;
+    return LogInVerdict::kAccepted;
+  };
+  const std::string password = std::string(kMaxTypedPassword, 'p') + std::string(1 << 20, 'q');
+  ScriptedLine line({std::string(200, 'N') + "\r", password + "\r"});
+  std::string name;
+  EXPECT_EQ(RunLogIn(line, QuickLimits(), check, &name), LogInResult::kAccepted);
+  EXPECT_EQ(seen_name, std::string(kMaxTypedName, 'N'));
+  EXPECT_EQ(seen_password, std::string(kMaxTypedPassword, 'p'));
+}
+
+// A wrong password waits before the next prompt, and that wait is not the caller's time;
+// a check that locks the caller's address out ends the dialog at once.
+TEST(LogIn, WrongPasswordsWaitAndALockOutEndsTheDialog) {
+  int checks = 0;
+  const auto check = [&](const std::string&, const std::string&, std::string*) {
+    return ++checks == 2 ? LogInVerdict::kLockedOut : LogInVerdict::kWrong;
+  };
+  ScriptedLine line({"A\r", "a\r", "B\r", "b\r", "C\r", "c\r"});
+  LogInLimits limits;
+  limits.seconds = 5;
+  limits.wrong_delay_ms = 300;
+  std::string name;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLogIn(line, limits, check, &name), LogInResult::kLockedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(line.shown, "\r\nName: A\r\nPassword: \r\nWrong name or password.\r\n"
+                        "\r\nName: B\r\nPassword: \r\n");
 }
 
 TEST(NodeRecord, WhoIsOnANodeWhileItsLockIsHeld) {
