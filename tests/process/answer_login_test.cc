@@ -45,9 +45,12 @@ constexpr int kReadMs = 30000;
 constexpr int kLogInSeconds = 5;
 constexpr char kJohnPassword[] = "harbor-light-7";
 constexpr char kSysopPassword[] = "lighthouse-keeper-3";
-// What a call may hold, peak resident memory of kesto-answer: its program and libraries, a
-// few buffers. A caller's flood must not show in it.
-constexpr long kMemoryLimitKb = 12 * 1024;
+// What a hostile call may hold beyond a quiet one's peak resident memory: a few buffers.
+constexpr long kFloodAllowanceKb = 8 * 1024;
+#if !defined(__SANITIZE_ADDRESS__)
+// And what a quiet call takes, its program and libraries (not so under AddressSanitizer).
+constexpr long kQuietCallLimitKb = 8 * 1024;
+#endif
 
 // The kesto-answer processes systemd-socket-activate started (its children).
 std::vector<pid_t> ChildrenOf(pid_t parent) {
@@ -214,11 +217,31 @@ class AnswerLogIn : public ::testing::Test {
     EXPECT_TRUE(ReadToClose(c->fd, kReadMs, &c->screen)) << c->screen;
   }
 
+  // The peak memory of a quiet call that has come as far as the log-in's first prompt.
+  long QuietCallKb() {
+    const std::vector<pid_t> before = ChildrenOf(listener_.pid());
+    Conn c;
+    Dial(&c);
+    const pid_t call = NewCall(before);
+    c.screen = testing::ReadUntil(c.fd, "Name: ", kReadMs);
+    EXPECT_TRUE(c.screen.ends_with("Name: ")) << c.screen;
+    const long kb = PeakRssKb(call);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(kb, kQuietCallLimitKb);
+#endif
+    close(c.fd);
+    c.fd = -1;
+    testing::WaitFor([&] { return PeakRssKb(call) < 0; }, kReadMs);
+    return kb;
+  }
+
   // A hostile caller on a fresh call: send() is given the call's socket (non-blocking) and
-  // sends one more burst; the caller never reads. Returns how long the call lasted and the
-  // call's peak memory; the flood stops early once the call passes the memory limit.
+  // sends one more burst; the caller never reads. Returns how long the call lasted, the
+  // call's peak memory and the limit it must stay under (a quiet call's peak and the
+  // allowance); the flood stops early once the call passes the limit.
   void Flood(const std::function<void(int)>& send_burst, double* seconds, long* peak_kb,
-             int rcvbuf = 0) {
+             long* limit_kb, int rcvbuf = 0) {
+    *limit_kb = QuietCallKb() + kFloodAllowanceKb;
     const std::vector<pid_t> before = ChildrenOf(listener_.pid());
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
@@ -238,7 +261,7 @@ class AnswerLogIn : public ::testing::Test {
       const long kb = PeakRssKb(call);
       if (kb < 0) break;  // the call has ended
       *peak_kb = std::max(*peak_kb, kb);
-      if (kb > kMemoryLimitKb || Clock::now() > give_up) {
+      if (kb > *limit_kb || Clock::now() > give_up) {
         kill(call, SIGKILL);  // a failure: no need to watch it eat the machine
         break;
       }
@@ -278,14 +301,13 @@ TEST_F(AnswerLogIn, TelnetOptionFloodIsBoundedInMemoryAndTime) {
     burst += {'\xff', '\xfd', static_cast<char>(40 + i % 200)};  // IAC DO <option>
   }
   double seconds = 0;
-  long peak = 0;
+  long peak = 0, limit = 0;
   ASSERT_NO_FATAL_FAILURE(Flood([&](int fd) { send(fd, burst.data(), burst.size(), MSG_NOSIGNAL); },
-                                &seconds, &peak));
-  EXPECT_LT(peak, kMemoryLimitKb) << peak << " kB";
+                                &seconds, &peak, &limit));
+  EXPECT_LT(peak, limit) << peak << " kB";
   EXPECT_LT(seconds, kCallBoundSeconds);
   EXPECT_GE(seconds, kLogInSeconds - 0.5);  // it was the log-in's time that ended it
   EXPECT_TRUE(JournalHas("(telnet): log-in timed out")) << Journal();
-  RecordProperty("peak_rss_kb", std::to_string(peak));
   std::printf("telnet flood: %.1f s, peak %ld kB\n", seconds, peak);
 }
 
@@ -296,10 +318,10 @@ TEST_F(AnswerLogIn, RawCallerWhoNeverReadsIsBoundedInMemoryAndTime) {
   std::string burst;
   for (int i = 0; i < 8192; ++i) burst += "a\b";
   double seconds = 0;
-  long peak = 0;
+  long peak = 0, limit = 0;
   ASSERT_NO_FATAL_FAILURE(Flood([&](int fd) { send(fd, burst.data(), burst.size(), MSG_NOSIGNAL); },
-                                &seconds, &peak, 4096));
-  EXPECT_LT(peak, kMemoryLimitKb) << peak << " kB";
+                                &seconds, &peak, &limit, 4096));
+  EXPECT_LT(peak, limit) << peak << " kB";
   EXPECT_LT(seconds, kCallBoundSeconds);
   EXPECT_TRUE(JournalHas("(raw): ")) << Journal();
   EXPECT_EQ(Journal().find("node 1:"), std::string::npos) << Journal();
@@ -398,6 +420,16 @@ TEST_F(AnswerLogIn, TooManyFailuresFromOneAddressLockItOut) {
   c.screen += testing::ReadUntil(c.fd, "uit: ", kReadMs);
   ASSERT_NE(c.screen.find("uit: "), std::string::npos) << c.screen << Journal();
   Quit(&c);
+  // Without a state file to count in, password log-ins are out of order (guessing would be
+  // unbounded), and the journal names the file.
+  etc_.Write("answer.conf", ReadHostFile(config_) + "login_failures = " +
+                                (etc_.path() / "missing" / "failures").string() + "\n");
+  Conn broken;
+  ASSERT_NO_FATAL_FAILURE(Dial(&broken));
+  EXPECT_TRUE(ReadToClose(broken.fd, kReadMs, &broken.screen));
+  EXPECT_EQ(broken.screen, "Sorry, this line is out of order.\r\n");
+  EXPECT_TRUE(JournalHas("(raw): cannot open " + (etc_.path() / "missing" / "failures").string()))
+      << Journal();
 }
 
 // A caller on a node is refused a second one, and of two log-ins of one caller at the same

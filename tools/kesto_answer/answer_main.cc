@@ -300,7 +300,7 @@ class Call {
   LogInVerdict CheckLogIn(const std::string& typed, const std::string& password,
                           std::string* spelling);
   LogInVerdict Failed();
-  bool AddressLockedOut();
+  int AddressLockedOut();
   int NodeOfSameCaller();
   bool PrepareNode(std::string* error);
 
@@ -380,22 +380,22 @@ LogInVerdict Call::Failed() {
   return locked ? LogInVerdict::kLockedOut : LogInVerdict::kWrong;
 }
 
-// Whether the caller's address is refused now; a state file that cannot be kept is a line
-// out of order (without it guessing would be unbounded).
-bool Call::AddressLockedOut() {
+// 1 when the caller's address is refused now, 0 when not; a state file that cannot be kept
+// is a line out of order (-1; without it guessing would be unbounded).
+int Call::AddressLockedOut() {
   bool locked = false;
   std::string error;
   if (!LoginFailureFile(config_.login_failures)
            .LockedOut(host_, static_cast<int64_t>(std::time(nullptr)), &locked, &error)) {
     Tell("Sorry, this line is out of order.\r\n");
     Log(From() + ": " + error);
-    return true;
+    return -1;
   }
   if (locked) {
     Tell(kLockedOutText);
     Log(From() + ": refused: too many failed log-ins from " + host_);
   }
-  return locked;
+  return locked ? 1 : 0;
 }
 
 // The node another call of this caller holds, or 0.
@@ -522,7 +522,7 @@ int Call::Run(int argc, char** argv) {
       return 1;
     }
   } else {
-    if (AddressLockedOut()) return 0;
+    if (const int refused = AddressLockedOut(); refused != 0) return refused < 0 ? 1 : 0;
     LogInLimits limits;
     limits.seconds = config_.login_seconds;
     const LogInResult r = RunLogIn(
