@@ -12,7 +12,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -450,6 +452,29 @@ TEST_F(AnswerLogIn, ACallerAlreadyOnANodeIsRefusedASecond) {
     ASSERT_NO_FATAL_FAILURE(ToMenu(&sysop, sysop_, kSysopPassword));
     Quit(&sysop);
     Quit(&first);
+  }
+  // The look at who is on which node and the taking of a node are one step, under the home's
+  // NODES.LCK: while the test holds it, a call that has logged in waits for it there.
+  {
+    const int held = open((fs::path(layout_.home_host) / "NODES.LCK").c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::vector<pid_t> before = ChildrenOf(listener_.pid());
+    Conn c;
+    ASSERT_NO_FATAL_FAILURE(Dial(&c));
+    const pid_t call = NewCall(before);
+    ASSERT_NO_FATAL_FAILURE(LogIn(&c, "JOHN DOE", kJohnPassword));
+    const std::string in_flock = std::to_string(SYS_flock) + " ";
+    EXPECT_TRUE(testing::WaitFor(
+        [&] {
+          return ReadHostFile("/proc/" + std::to_string(call) + "/syscall").rfind(in_flock, 0) == 0;
+        },
+        10000));
+    close(held);
+    c.screen += testing::ReadUntil(c.fd, "uit: ", kReadMs);
+    ASSERT_NE(c.screen.find("uit: "), std::string::npos) << c.screen;
+    Quit(&c);
   }
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
