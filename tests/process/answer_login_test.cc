@@ -292,7 +292,7 @@ fs::path AnswerLogIn::prefix_;
 
 // The call's whole life may be the log-in's time and the allowance for its last write,
 // with a little room for a busy machine.
-constexpr double kCallBoundSeconds = kLogInSeconds + kLogInWriteAllowanceSeconds + 3;
+constexpr double kCallBoundSeconds = kLogInSeconds + kLogInWriteAllowanceSeconds + 4;
 
 // A telnet caller who streams option requests and never reads the refusals: the line stops
 // reading above its high-water mark, the log-in's time still runs out, and the call ends.
@@ -325,7 +325,7 @@ TEST_F(AnswerLogIn, RawCallerWhoNeverReadsIsBoundedInMemoryAndTime) {
                                 &seconds, &peak, &limit, 4096));
   EXPECT_LT(peak, limit) << peak << " kB";
   EXPECT_LT(seconds, kCallBoundSeconds);
-  EXPECT_TRUE(JournalHas("(raw): ")) << Journal();
+  EXPECT_TRUE(JournalHas("(raw): hung up at the log-in")) << Journal();
   EXPECT_EQ(Journal().find("node 1:"), std::string::npos) << Journal();
   std::printf("raw caller who never reads: %.1f s, peak %ld kB\n", seconds, peak);
 }

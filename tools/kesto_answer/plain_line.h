@@ -1,5 +1,6 @@
 // The caller's line as it comes: a socket (socket activation, inetd, socat), a terminal, or
-// ssh's pipes. The log-in reads and writes it directly; the door then gets the connection's
+// ssh's pipes. The log-in reads and writes it directly, never in a write that blocks (a
+// write waits only as CallerLine::BoundWrites allows); the door then gets the connection's
 // own descriptors, so a socket's carrier and DTR work as on a modem (GT.CNF CM 1).
 #pragma once
 
