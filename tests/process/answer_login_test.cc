@@ -325,7 +325,7 @@ TEST_F(AnswerLogIn, RawCallerWhoNeverReadsIsBoundedInMemoryAndTime) {
                                 &seconds, &peak, &limit, 4096));
   EXPECT_LT(peak, limit) << peak << " kB";
   EXPECT_LT(seconds, kCallBoundSeconds);
-  EXPECT_TRUE(JournalHas("(raw): hung up at the log-in")) << Journal();
+  EXPECT_TRUE(JournalHas("(raw): the caller stopped reading at the log-in")) << Journal();
   EXPECT_EQ(Journal().find("node 1:"), std::string::npos) << Journal();
   std::printf("raw caller who never reads: %.1f s, peak %ld kB\n", seconds, peak);
 }

@@ -29,6 +29,8 @@ class CallerLine {
     write_deadline_ = deadline;
     write_stall_ms_ = stall_ms;
   }
+  // Whether a write gave up on a caller who took no output (rather than one who hung up).
+  bool stopped_reading() const { return stopped_reading_; }
 
   // Runs the door behind the line. start(in_fd, out_fd) starts it with those descriptors as
   // its standard input and output and returns its pid (-1 when it could not be started);
@@ -51,10 +53,12 @@ class CallerLine {
     if (left <= 0) return 0;
     return left < write_stall_ms_ ? static_cast<int>(left) : write_stall_ms_;
   }
+  void NoteStoppedReading() { stopped_reading_ = true; }
 
  private:
   std::chrono::steady_clock::time_point write_deadline_ = std::chrono::steady_clock::time_point::max();
   int write_stall_ms_ = 30000;
+  bool stopped_reading_ = false;
 };
 
 }  // namespace kesto

@@ -377,6 +377,7 @@ class TelnetLine final : public CallerLine {
       const int wait = WriteWaitMs();
       int r = wait > 0 ? PollRetry(&fd, 1, wait) : 0;
       if (r <= 0) {
+        if (r == 0) NoteStoppedReading();
         CallerGone();
         return;
       }

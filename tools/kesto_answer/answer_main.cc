@@ -538,6 +538,7 @@ int Call::Run(int argc, char** argv) {
     if (r != LogInResult::kAccepted) {
       Log(From() + (r == LogInResult::kRefused  ? ": log-in refused after 3 tries"
                     : r == LogInResult::kTimeUp ? ": log-in timed out"
+                    : line_->stopped_reading()  ? ": the caller stopped reading at the log-in"
                                                 : ": hung up at the log-in"));
       return 0;
     }

@@ -30,6 +30,7 @@ class Prompt {
     SetDeadline(deadline_ + std::chrono::milliseconds(ms));
   }
   bool TimeIsUp() const { return Clock::now() >= deadline_; }
+  bool CallerStoppedReading() const { return line_.stopped_reading(); }
 
   bool Say(const std::string& text) { return line_.Write(text.data(), text.size()); }
 
@@ -99,8 +100,8 @@ class Prompt {
 };
 
 LogInResult Ended(Got got, Prompt* prompt) {
-  // A write that gave up on a caller who does not read, once the time is up, is the time.
-  if (got == Got::kTimeUp || prompt->TimeIsUp()) {
+  // A write that failed after the time was up is the time, unless the caller stopped reading.
+  if (got == Got::kTimeUp || (prompt->TimeIsUp() && !prompt->CallerStoppedReading())) {
     prompt->Say("\r\nTime is up. Goodbye.\r\n");
     return LogInResult::kTimeUp;
   }

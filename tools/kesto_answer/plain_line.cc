@@ -59,7 +59,8 @@ bool PlainLine::Write(const void* data, size_t len) {
     const int wait = WriteWaitMs();
     const int r = wait > 0 ? poll(&w, 1, wait) : 0;
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;  // the caller took nothing in time
+    if (r == 0) NoteStoppedReading();  // the caller took nothing in time
+    if (r <= 0) break;
     ssize_t n;
     if (out_socket_) {
       n = send(out_, p, len, MSG_DONTWAIT | MSG_NOSIGNAL);
