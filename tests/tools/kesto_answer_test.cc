@@ -499,8 +499,10 @@ TEST(LogIn, TypedNameAndPasswordAreCapped) {
     seen_password = password;
     return LogInVerdict::kAccepted;
   };
-  const std::string password = std::string(kMaxTypedPassword, 'p') + std::string(1 << 20, 'q');
-  ScriptedLine line({std::string(200, 'N') + "\r", password + "\r"});
+  std::deque<std::string> keys = {std::string(200, 'N') + "\r", std::string(kMaxTypedPassword, 'p')};
+  for (int i = 0; i < 4096; ++i) keys.push_back(std::string(256, 'q'));  // a megabyte more
+  keys.push_back("\r");
+  ScriptedLine line(keys);
   std::string name;
   EXPECT_EQ(RunLogIn(line, QuickLimits(), check, &name), LogInResult::kAccepted);
   EXPECT_EQ(seen_name, std::string(kMaxTypedName, 'N'));
