@@ -899,6 +899,32 @@ TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
 }
 TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }
 
+// One key, one node: the key's caller, already on a node, is refused a second call.
+TEST_F(OverSsh, ACallerAlreadyOnANodeIsRefusedASecond) {
+  Line first;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
+  Line second;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  second.fd = sv[0];
+  testing::ProcessSpec spec;
+  spec.argv = SshArgs("john");
+  spec.argv.push_back("-T");
+  spec.argv.push_back(user_ + "@127.0.0.1");
+  spec.dir = ssh_.string();
+  spec.in_fd = spec.out_fd = sv[1];
+  second.dialer = testing::Process(spec);
+  close(sv[1]);
+  EXPECT_TRUE(ReadToClose(second.fd, kReadMs, &second.screen));
+  EXPECT_EQ(second.screen, "You are already on node 1.\r\n");
+  EXPECT_NE(second.dialer.Wait(kReadMs), -1);
+  EXPECT_TRUE(HasPortLine(CallLog(), "call from 127.0.0.1:",
+                          " (ssh): refused: JOHN DOE is already on node 1", true))
+      << CallLog();
+  HangUpByQuitting(&first);
+  ExpectNoNodeInUse(4);
+}
+
 // The key decides who calls: what the caller asks to run is not looked at, and the call
 // is logged with the key's caller.
 TEST_F(OverSsh, TheKeyNamesTheCallerWhateverTheCallerAsks) {
