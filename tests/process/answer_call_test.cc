@@ -164,6 +164,7 @@ class AnswerCallTest : public ::testing::Test {
     config_ = (etc_.path() / "answer.conf").string();
     etc_.Write("answer.conf", "# kesto-answer for the test board\nboard = " + board_.str() +
                                   "\ncallers = " + (etc_.path() / "callers").string() +
+                                  "\nlogin_failures = " + (etc_.path() / "failures").string() +
                                   "\nnodes = 4\nlogin_seconds = 5\n");
     ASSERT_EQ(AddCaller("john doe", kJohnPassword), 0);
     ASSERT_EQ(AddCaller(sysop_, kSysopPassword), 0);
@@ -536,7 +537,15 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
     EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", std::string(" (raw): ") + c.logged,
                             true))
         << logged;
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    // And a line for each failure, naming the address alone.
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'),
+              static_cast<long>(c.tries.size()) + 1)
+        << logged;
+    if (!c.tries.empty()) {
+      EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", " (raw): failed log-in from 127.0.0.1",
+                              true))
+          << logged;
+    }
     for (const auto& [name, password] : c.tries) {
       if (password.size() >= 6) {
         EXPECT_EQ(line.screen.find(password), std::string::npos);
@@ -556,7 +565,8 @@ TEST_F(SocketActivated, FailedLogInsEndTheCallAndLogOnlyTheFailure) {
 // ends.
 TEST_F(SocketActivated, AllLinesBusy) {
   etc_.Write("answer.conf", "board = " + board_.str() + "\ncallers = " +
-                                (etc_.path() / "callers").string() + "\nnodes = 1\n");
+                                (etc_.path() / "callers").string() + "\nlogin_failures = " +
+                                (etc_.path() / "failures").string() + "\nnodes = 1\n");
   Line first;
   ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
   Line second;
@@ -736,16 +746,17 @@ TEST_F(TelnetActivated, WrongPasswordThreeTimesEndsTheCall) {
     line.screen += testing::ReadUntil(line.fd, "\r\n", kReadMs);
   }
   line.pty->CloseSlave();
-  EXPECT_TRUE(ReadToClose(line.fd, 15000, &line.screen)) << line.screen;
+  line.screen += testing::ReadUntil(line.fd, "Too many tries. Goodbye.", 15000);
   EXPECT_NE(line.screen.find("Too many tries. Goodbye."), std::string::npos) << line.screen;
   EXPECT_EQ(line.screen.find("harbor-light"), std::string::npos) << line.screen;
   EXPECT_EQ(line.screen.find("Harbor-Light"), std::string::npos) << line.screen;
-  ASSERT_TRUE(testing::WaitFor([&] { return !CallLog().empty(); }, 5000));
+  ASSERT_TRUE(testing::WaitFor(
+      [&] { return CallLog().find("refused after") != std::string::npos; }, 5000));
   const std::string logged = CallLog();
   EXPECT_TRUE(HasPortLine(logged, "call from 127.0.0.1:", " (telnet): log-in refused after 3 tries",
                           true))
       << logged;
-  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 4) << logged;  // and 3 failures
   const std::string everything = ReadHostFile(log_);
   for (const char* secret : {"harbor-light", "Harbor-Light"}) {
     EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
@@ -900,6 +911,32 @@ TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
   ManyCallsOneAfterAnother(kSshSequentialCalls);
 }
 TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }
+
+// One key, one node: the key's caller, already on a node, is refused a second call.
+TEST_F(OverSsh, ACallerAlreadyOnANodeIsRefusedASecond) {
+  Line first;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
+  Line second;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  second.fd = sv[0];
+  testing::ProcessSpec spec;
+  spec.argv = SshArgs("john");
+  spec.argv.push_back("-T");
+  spec.argv.push_back(user_ + "@127.0.0.1");
+  spec.dir = ssh_.string();
+  spec.in_fd = spec.out_fd = sv[1];
+  second.dialer = testing::Process(spec);
+  close(sv[1]);
+  EXPECT_TRUE(ReadToClose(second.fd, kReadMs, &second.screen));
+  EXPECT_EQ(second.screen, "You are already on node 1.\r\n");
+  EXPECT_NE(second.dialer.Wait(kReadMs), -1);
+  EXPECT_TRUE(HasPortLine(CallLog(), "call from 127.0.0.1:",
+                          " (ssh): refused: JOHN DOE is already on node 1", true))
+      << CallLog();
+  HangUpByQuitting(&first);
+  ExpectNoNodeInUse(4);
+}
 
 // The key decides who calls: what the caller asks to run is not looked at, and the call
 // is logged with the key's caller.

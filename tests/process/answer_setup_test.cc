@@ -96,7 +96,8 @@ class AnswerSetup : public ::testing::Test {
   // answer.conf for the board, with extra lines after the usual ones.
   void WriteConfig(const std::string& extra) {
     etc_.Write("answer.conf", "# the test board\nboard = " + board_.str() + "\ncallers = " +
-                                  callers_ + "\ndoor = " + testing::ProgramPath("kesto") +
+                                  callers_ + "\nlogin_failures = " + etc_.str() +
+                                  "/failures\ndoor = " + testing::ProgramPath("kesto") +
                                   "\nprograms = " + KESTO_BIN_DIR + "\nnodes = 2\n" +
                                   "login_seconds = 20\n" + extra);
   }
@@ -223,11 +224,11 @@ TEST_F(AnswerSetup, EveryBrokenSettingIsNamedAndTheLineIsOutOfOrder) {
       {"answer.conf missing", [&] { fs::remove(config_); }, {},
        "line out of order: " + config_ + ": cannot read it: No such file or directory"},
       {"an unknown key", [&] { WriteConfig("bord = /srv/bbs\n"); }, {},
-       "line out of order: " + config_ + ": line 8: unknown key \"bord\""},
+       "line out of order: " + config_ + ": line 9: unknown key \"bord\""},
       {"nodes = 0", [&] { WriteConfig("nodes = 0\n"); }, {},
-       "line out of order: " + config_ + ": line 8: nodes must be 1 to 999"},
+       "line out of order: " + config_ + ": line 9: nodes must be 1 to 999"},
       {"a line without =", [&] { WriteConfig("ansi\n"); }, {},
-       "line out of order: " + config_ + ": line 8: not \"key = value\""},
+       "line out of order: " + config_ + ": line 9: not \"key = value\""},
   };
   const std::string saved_users = ReadHostFile(users);
   const std::string saved_callers = ReadHostFile(callers_);

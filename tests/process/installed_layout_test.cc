@@ -137,7 +137,8 @@ TEST_F(InstalledLayout, EveryFileInItsPlace) {
   EXPECT_NE(socket.find("\nAccept=yes\n"), std::string::npos) << socket;
   const std::string service = ReadHostFile(prefix_ / "lib/systemd/system/kesto@.service");
   for (const char* line : {"\nExecStart=/usr/bin/kesto-answer ", "\nStandardInput=socket\n",
-                           "\nStandardOutput=socket\n", "\nKillMode=mixed\n"}) {
+                           "\nStandardOutput=socket\n", "\nKillMode=mixed\n",
+                           "\nStateDirectory=kesto\n"}) {  // where login_failures lives
     EXPECT_NE(service.find(line), std::string::npos) << line;
   }
   // Every program in bin has its manual page, compressed as Debian wants it (gzip -9n: no

@@ -300,7 +300,7 @@ TEST_F(ListenerTest, StoppingTheListenerHangsUpEveryCall) {
   for (int i = 0; i < 2; ++i) {
     lines[i] = testing::ConnectLoopback(port_);
     ASSERT_GE(lines[i], 0);
-    LogIn(lines[i], &screens[i]);
+    LogIn(lines[i], &screens[i], i == 0 ? "JOHN DOE" : sysop_);  // one caller, one node
     screens[i] += testing::ReadUntil(lines[i], "uit: ", kReadMs);
     ASSERT_NE(screens[i].find("uit: "), std::string::npos) << screens[i];
   }
@@ -315,14 +315,16 @@ TEST_F(ListenerTest, StoppingTheListenerHangsUpEveryCall) {
   }
   const std::string log = ListenLog();
   EXPECT_NE(log.find("node 1: JOHN DOE"), std::string::npos) << log;
-  EXPECT_NE(log.find("node 2: JOHN DOE"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 2: " + sysop_), std::string::npos) << log;
   EXPECT_EQ(log.find("ended by signal"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(WorkDir(1)));
   EXPECT_FALSE(fs::exists(WorkDir(2)));
   for (int node : {1, 2}) {
     const std::string door_log =
         ReadHostFile(board_.path() / "GT" / ("NODE" + std::to_string(node)) / "KESTO.LOG");
-    EXPECT_NE(door_log.find(" LOG OUT.. JOHN DOE"), std::string::npos) << node << door_log;
+    EXPECT_NE(door_log.find(" LOG OUT.. " + (node == 1 ? std::string("JOHN DOE") : sysop_)),
+              std::string::npos)
+        << node << door_log;
   }
 }
 

@@ -442,6 +442,7 @@ TEST(SharedVolume, KestoAnswerOnTwoMachinesGivesEachCallANodeOfItsOwn) {
     config[m] = (etc[m].path() / "answer.conf").string();
     etc[m].Write("answer.conf", "board = " + rig->machine[m] + "/answer/board\ncallers = " +
                                     (etc[m].path() / "callers").string() +
+                                    "\nlogin_failures = " + (etc[m].path() / "failures").string() +
                                     "\nnodes = 8\nlogin_seconds = 30\ndoor = " + bin +
                                     "/kesto\nprograms = " + bin + "\n");
     for (const std::string& name : callers) {

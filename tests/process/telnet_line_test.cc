@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char IAC = '\xff', WILL = '\xfb', WONT = '\xfc', DO = '\xfd', DONT = '\xfe';
 constexpr char kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kLinemode = 34;
+constexpr char kCompress = 85, kCompress2 = 86;  // MCCP, versions 1 and 2
 
 // Bytes of a literal, NULs included.
 template <size_t N>
@@ -173,6 +174,10 @@ TEST(TelnetLineProtocol, OffersItsOptionsAndRefusesTheRest) {
       {Cmd(WILL, kLinemode), Cmd(DONT, kLinemode)},  // the door reads keys, not lines
       {Cmd(WILL, kEcho), Cmd(DONT, kEcho)},          // the client must not echo
       {Cmd(DO, kTtype), Cmd(WONT, kTtype)},
+      // Compression never: a compressed stream is one more decoder for a stranger to feed.
+      {Cmd(DO, kCompress2), Cmd(WONT, kCompress2)},
+      {Cmd(DO, kCompress), Cmd(WONT, kCompress)},
+      {Cmd(WILL, kCompress2), Cmd(DONT, kCompress2)},
       {Cmd(DO, kEcho), ""},                          // agreed: we offered it
       {Cmd(DO, kBinary), ""},
       {Cmd(WILL, kBinary), ""},
@@ -238,6 +243,83 @@ TEST(TelnetLineProtocol, ReadWaitsItsTimeAndSeesTheHangUp) {
   EXPECT_EQ(b[0], 'k');
   shutdown(call.peer, SHUT_WR);
   EXPECT_EQ(call.line->Read(b, sizeof b, 2000), -1);
+}
+
+// A caller who starts sending compressed anyway is not understood: the call ends, and what
+// was in the compressed stream never reaches the log-in or the door.
+TEST(TelnetLineProtocol, ACallerWhoCompressesAnywayIsHungUp) {
+  Call call;
+  call.Agree(true);
+  // IAC SB COMPRESS2 IAC SE, then zlib's "hello".
+  ASSERT_TRUE(testing::Send(call.peer, "a" + B("\xff\xfa\x56\xff\xf0") +
+                                           B("\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15")));
+  std::string got;
+  unsigned char b[64];
+  long n;
+  while ((n = call.line->Read(b, sizeof b, 2000)) > 0) {
+    got.append(reinterpret_cast<char*>(b), static_cast<size_t>(n));
+  }
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(got, "a");
+}
+
+// A caller who streams option requests: while the caller does not read the answers, the
+// line stops reading above its high-water mark (the caller's sending stalls, the line's
+// memory stays a few buffers); while the caller does read them, Read still ends at its time
+// though input never stops.
+TEST(TelnetLineProtocol, AFloodOfRequestsIsHeldBackAndReadKeepsItsTime) {
+  std::string burst;
+  for (int i = 0; i < 4096; ++i) burst += Cmd(DO, static_cast<char>(40 + i % 200));
+  {
+    SCOPED_TRACE("the caller never reads");
+    Call call;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+      unsigned char b[64];
+      while (!stop && call.line->Read(b, sizeof b, 100) >= 0) {
+      }
+    });
+    constexpr long kLimit = 32L << 20;  // socket buffers, with room
+    fcntl(call.peer, F_SETFL, O_NONBLOCK);
+    long sent = 0;
+    bool held_back = false;
+    while (sent < kLimit && !held_back) {
+      const ssize_t n = send(call.peer, burst.data(), burst.size(), MSG_NOSIGNAL);
+      if (n > 0) sent += n;
+      if (n < 0) {
+        pollfd p{call.peer, POLLOUT, 0};
+        held_back = poll(&p, 1, 1000) == 0;  // a second without room: the line stopped reading
+      }
+    }
+    EXPECT_TRUE(held_back) << sent;
+    EXPECT_LT(sent, kLimit);
+    stop = true;
+    shutdown(call.peer, SHUT_RDWR);
+    reader.join();
+  }
+  {
+    SCOPED_TRACE("the caller reads the answers");
+    Call call;
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+      const auto until = Clock::now() + std::chrono::seconds(20);
+      char sink[65536];
+      while (!stop && Clock::now() < until) {
+        pollfd p{call.peer, POLLIN | POLLOUT, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        if (p.revents & POLLIN) {
+          if (recv(call.peer, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+        }
+        if (p.revents & POLLOUT) send(call.peer, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    });
+    unsigned char b[64];
+    const auto t0 = Clock::now();
+    EXPECT_EQ(call.line->Read(b, sizeof b, 300), 0);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    stop = true;
+    caller.join();
+  }
 }
 
 // A port on 127.0.0.1 answered once: the connection becomes a telnet line with a program

@@ -3,10 +3,13 @@
 // and the log-in dialog on a scripted line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "kesto_answer/caller_name.h"
 #include "kesto_answer/callers_file.h"
 #include "kesto_answer/log_in.h"
+#include "kesto_answer/login_failures.h"
 #include "kesto_answer/node_files.h"
 #include "kesto_answer/node_lock.h"
 #include "kesto_answer/node_record.h"
@@ -215,7 +219,12 @@ TEST(CallersFile, PasswordsMatchOnlyTheirOwnHash) {
   for (const char* wrong : {"harbor ligh", "harbor light ", "Harbor light", ""}) {
     EXPECT_FALSE(PasswordMatches(wrong, hash)) << wrong;
   }
-  EXPECT_FALSE(PasswordMatches("", ""));
+  // A name without a hash is checked against a dummy one: no password matches that, not
+  // even the one the dummy was made from.
+  for (const char* any : {"", "no such caller", "x"}) {
+    EXPECT_FALSE(PasswordMatches(any, "")) << any;
+    EXPECT_FALSE(PasswordMatches(any, "$y$")) << any;
+  }
   EXPECT_FALSE(PasswordMatches("harbor light", hash.substr(0, hash.size() - 1)));
   EXPECT_FALSE(PasswordMatches("x", "not a hash"));
 }
@@ -235,6 +244,12 @@ TEST(CallersFile, WrittenWholeWithAModeForTheBoardOnly) {
   ASSERT_TRUE(WriteCallersFile(path, f, &error)) << error;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);  // the sysop's choice of mode stays
+  // But never a mode that lets others read the hashes, or anyone run them.
+  ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+  ASSERT_TRUE(WriteCallersFile(path, f, &error)) << error;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   CallersFile back;
   ASSERT_TRUE(ReadCallersFile(path, false, &back, &error)) << error;
   EXPECT_EQ(back.Text(), "$y$a$b$c JOHN DOE\n$y$d$e$f SYSOP\n");
@@ -242,6 +257,138 @@ TEST(CallersFile, WrittenWholeWithAModeForTheBoardOnly) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.exists();
   EXPECT_EQ(entries, 1);
+}
+
+// A rewrite that fails leaves the old file as it was and no new file beside it: when the
+// disk is full (a file size limit here) and when the rename cannot be done.
+TEST(CallersFile, AFailedWriteLeavesNoTemporaryFile) {
+  CallersFile f;
+  for (int i = 0; i < 50; ++i) f.Set("CALLER " + std::to_string(i), "$y$j9T$salt$hash");
+  for (const bool disk_full : {true, false}) {
+    SCOPED_TRACE(disk_full ? "disk full" : "rename fails");
+    TempDir dir;
+    const std::string path = (dir.path() / "callers").string();
+    if (disk_full) {
+      dir.Write("callers", "$y$a$b$c OLD ONE\n");
+    } else {
+      dir.Write("callers/in-the-way", "");  // a directory of that name: rename cannot replace it
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      if (disk_full) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{64, 64};
+        setrlimit(RLIMIT_FSIZE, &small);
+      }
+      std::string error;
+      _exit(WriteCallersFile(path, f, &error) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"callers"});
+    if (disk_full) {
+      EXPECT_EQ(dir.Read("callers"), "$y$a$b$c OLD ONE\n");
+    }
+  }
+}
+
+// Failed log-ins by address: more than ten within fifteen minutes refuse the address for
+// fifteen minutes; older ones drop out; the table stays bounded whatever calls.
+TEST(LoginFailures, TheLockOutCountsRecentFailuresOfOneAddress) {
+  std::vector<AddressFailures> all;
+  const int64_t t = 1800000000;
+  for (int i = 0; i < kFailuresAllowed; ++i) {
+    EXPECT_FALSE(AddFailure(&all, "192.0.2.7", t + i)) << i;
+  }
+  EXPECT_FALSE(AddressLockedOut(all, "192.0.2.7", t + 10));
+  EXPECT_FALSE(AddFailure(&all, "198.51.100.1", t + 10));  // another address: its own count
+  EXPECT_TRUE(AddFailure(&all, "192.0.2.7", t + 11));      // the eleventh
+  EXPECT_TRUE(AddressLockedOut(all, "192.0.2.7", t + 11));
+  EXPECT_TRUE(AddressLockedOut(all, "192.0.2.7", t + 11 + kLockOutSeconds - 1));
+  EXPECT_FALSE(AddressLockedOut(all, "192.0.2.7", t + 11 + kLockOutSeconds));
+  EXPECT_FALSE(AddressLockedOut(all, "198.51.100.1", t + 11));
+  EXPECT_EQ(EncodeLoginFailures(ParseLoginFailures(EncodeLoginFailures(all))),
+            EncodeLoginFailures(all));
+  // Failures spread wider than the window never add up to a lock-out.
+  std::vector<AddressFailures> slow;
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_FALSE(AddFailure(&slow, "192.0.2.8", t + i * (kFailureWindowSeconds / 10 + 1))) << i;
+  }
+  EXPECT_LE(slow.at(0).times.size(), static_cast<size_t>(kFailuresAllowed));
+
+  // The file's text, laid out by hand: comment, then address, refused-until, failure times.
+  const std::vector<AddressFailures> read = ParseLoginFailures(
+      "# comment\n192.0.2.7 1800000900 1800000001 1800000002\nnot a line\n::1 0 5\n"
+      "192.0.2.9 x 1\n\n");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].address, "192.0.2.7");
+  EXPECT_EQ(read[0].locked_until, 1800000900);
+  EXPECT_EQ(read[0].times, (std::vector<int64_t>{1800000001, 1800000002}));
+  EXPECT_EQ(read[1].address, "::1");
+  EXPECT_EQ(EncodeLoginFailures({{"::1", 0, {5, 6}}}),
+            "# kesto-answer: failed log-ins: address, refused until, failure times\n::1 0 5 6\n");
+
+  // Many addresses: the table keeps its size, refused addresses longest.
+  std::vector<AddressFailures> many;
+  for (int i = 0; i <= kFailuresAllowed; ++i) AddFailure(&many, "203.0.113.1", t);
+  for (size_t i = 0; i < 3 * kMaxAddresses; ++i) {
+    AddFailure(&many, "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) +
+                          "." + std::to_string(i % 256),
+               t + 1 + static_cast<int64_t>(i % 100));
+  }
+  EXPECT_EQ(many.size(), kMaxAddresses);
+  EXPECT_TRUE(AddressLockedOut(many, "203.0.113.1", t + 1));
+  EXPECT_LT(EncodeLoginFailures(many).size(), 1u << 20);
+
+  EXPECT_EQ(AddressWithoutPort("192.0.2.7:40312"), "192.0.2.7");
+  EXPECT_EQ(AddressWithoutPort("[2001:db8::1]:40312"), "2001:db8::1");
+  EXPECT_EQ(AddressWithoutPort("local"), "local");
+}
+
+// The state file under its lock: failures from several processes at once all count.
+TEST(LoginFailures, TheStateFileCountsEveryCallsFailures) {
+  TempDir dir;
+  const std::string path = (dir.path() / "failures").string();
+  std::vector<pid_t> children;
+  for (int i = 0; i < 6; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      bool locked = false;
+      std::string error;
+      bool ok = true;
+      for (int k = 0; k < 20; ++k) {
+        ok = ok && LoginFailureFile(path).RecordFailure("192.0.2." + std::to_string(k % 2),
+                                                        std::time(nullptr), &locked, &error);
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t c : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(c, &status, 0), c);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  bool locked = false;
+  std::string error;
+  ASSERT_TRUE(LoginFailureFile(path).LockedOut("192.0.2.0", std::time(nullptr), &locked, &error))
+      << error;
+  EXPECT_TRUE(locked);
+  const std::vector<AddressFailures> all = ParseLoginFailures(dir.Read("failures"));
+  ASSERT_EQ(all.size(), 2u);
+  // 60 failures each, of which the file keeps the last eleven.
+  EXPECT_EQ(all[0].times.size(), static_cast<size_t>(kFailuresAllowed + 1));
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(LoginFailureFile((dir.path() / "none" / "f").string())
+                   .LockedOut("192.0.2.0", 0, &locked, &error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
 
 TEST(NodeLock, TheLowestFreeNodeAndNeverOneInUse) {
@@ -311,11 +458,19 @@ class ScriptedLine : public CallerLine {
   std::deque<std::string> pieces_;
 };
 
+LogInLimits QuickLimits() {
+  LogInLimits limits;
+  limits.seconds = 5;
+  limits.wrong_delay_ms = 0;
+  return limits;
+}
+
 TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
   const auto check = [](const std::string& name, const std::string& password,
                         std::string* spelling) {
     *spelling = "JOHN DOE";
-    return name == "JOHN DOE" && password == "s3cret";
+    return name == "JOHN DOE" && password == "s3cret" ? LogInVerdict::kAccepted
+                                                      : LogInVerdict::kWrong;
   };
   const struct {
     const char* what;
@@ -341,7 +496,7 @@ TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
     SCOPED_TRACE(c.what);
     ScriptedLine line(c.keys);
     std::string name;
-    EXPECT_EQ(RunLogIn(line, 5, check, &name), c.result);
+    EXPECT_EQ(RunLogIn(line, QuickLimits(), check, &name), c.result);
     EXPECT_TRUE(line.shown.ends_with(c.ends_with)) << line.shown;
     EXPECT_EQ(line.shown.find("s3cre"), std::string::npos) << line.shown;  // never echoed
     if (c.result == LogInResult::kAccepted) {
@@ -351,6 +506,45 @@ TEST(LogIn, ThreeTriesNameEchoedPasswordNever) {
       EXPECT_EQ(line.shown, "\r\nName: JOHN DOE\r\nPassword: \r\n");
     }
   }
+}
+
+// What is typed is capped: a megabyte of password reaches the check as its first
+// kMaxTypedPassword characters, a long name as its first kMaxTypedName.
+TEST(LogIn, TypedNameAndPasswordAreCapped) {
+  std::string seen_name, seen_password;
+  const auto check = [&](const std::string& name, const std::string& password, std::string*) {
+    seen_name = name;
+    seen_password = password;
+    return LogInVerdict::kAccepted;
+  };
+  std::deque<std::string> keys = {std::string(200, 'N') + "\r", std::string(kMaxTypedPassword, 'p')};
+  for (int i = 0; i < 4096; ++i) keys.push_back(std::string(256, 'q'));  // a megabyte more
+  keys.push_back("\r");
+  ScriptedLine line(keys);
+  std::string name;
+  EXPECT_EQ(RunLogIn(line, QuickLimits(), check, &name), LogInResult::kAccepted);
+  EXPECT_EQ(seen_name, std::string(kMaxTypedName, 'N'));
+  EXPECT_EQ(seen_password, std::string(kMaxTypedPassword, 'p'));
+}
+
+// A wrong password waits before the next prompt, and that wait is not the caller's time;
+// a check that locks the caller's address out ends the dialog at once.
+TEST(LogIn, WrongPasswordsWaitAndALockOutEndsTheDialog) {
+  int checks = 0;
+  const auto check = [&](const std::string&, const std::string&, std::string*) {
+    return ++checks == 2 ? LogInVerdict::kLockedOut : LogInVerdict::kWrong;
+  };
+  ScriptedLine line({"A\r", "a\r", "B\r", "b\r", "C\r", "c\r"});
+  LogInLimits limits;
+  limits.seconds = 5;
+  limits.wrong_delay_ms = 300;
+  std::string name;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLogIn(line, limits, check, &name), LogInResult::kLockedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(line.shown, "\r\nName: A\r\nPassword: \r\nWrong name or password.\r\n"
+                        "\r\nName: B\r\nPassword: \r\n");
 }
 
 TEST(NodeRecord, WhoIsOnANodeWhileItsLockIsHeld) {

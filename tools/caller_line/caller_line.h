@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -17,8 +18,19 @@ class CallerLine {
   // Data bytes from the caller, waiting at most timeout_ms (negative: no limit). Returns the
   // count, 0 when the time ran out, -1 once the caller has gone.
   virtual long Read(unsigned char* buf, size_t len, int timeout_ms) = 0;
-  // Writes data bytes to the caller, whole; false once the caller has gone.
+  // Writes data bytes to the caller, whole; false once the caller has gone. A write waits
+  // for a caller who does not read only within the bound below; past it the caller has gone.
   virtual bool Write(const void* data, size_t len) = 0;
+
+  // Bounds every later Write: it gives up, and the caller counts as gone, once deadline has
+  // passed or when the caller has taken no byte for stall_ms. Without a call, writes have
+  // only the stall limit of 30 seconds.
+  void BoundWrites(std::chrono::steady_clock::time_point deadline, int stall_ms) {
+    write_deadline_ = deadline;
+    write_stall_ms_ = stall_ms;
+  }
+  // Whether a write gave up on a caller who took no output (rather than one who hung up).
+  bool stopped_reading() const { return stopped_reading_; }
 
   // Runs the door behind the line. start(in_fd, out_fd) starts it with those descriptors as
   // its standard input and output and returns its pid (-1 when it could not be started);
@@ -30,6 +42,23 @@ class CallerLine {
   // failed.
   virtual int RunDoor(const std::function<pid_t(int in_fd, int out_fd)>& start,
                       const std::function<int(pid_t)>& wait) = 0;
+
+ protected:
+  // How long the next wait for the caller to take output may be, in ms: the stall limit, or
+  // what is left before the deadline if that is less (0 once it has passed).
+  int WriteWaitMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          write_deadline_ - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return 0;
+    return left < write_stall_ms_ ? static_cast<int>(left) : write_stall_ms_;
+  }
+  void NoteStoppedReading() { stopped_reading_ = true; }
+
+ private:
+  std::chrono::steady_clock::time_point write_deadline_ = std::chrono::steady_clock::time_point::max();
+  int write_stall_ms_ = 30000;
+  bool stopped_reading_ = false;
 };
 
 }  // namespace kesto

@@ -24,10 +24,10 @@ namespace {
 // while nothing waits for the door, so a side that stops reading holds the other one back
 // instead of growing a buffer.
 constexpr size_t kChunk = 4096;
-// Negotiation answers are small; past this much unsent output the caller's input waits too.
+// Negotiation answers are small; past this much unsent output the caller's input waits too,
+// at the log-in as behind the door: a caller who floods requests and never reads the
+// answers fills a socket buffer, not our memory.
 constexpr size_t kHighWater = 4 * kChunk;
-// A caller who takes no byte of a prompt for this long has gone.
-constexpr int kStallMs = 30000;
 // After the door's end: how long its last texts may take to leave, and how long the caller
 // is given to close after our half-close (a close with unread input would reset the call
 // and could cut those texts).
@@ -165,12 +165,20 @@ class TelnetLine final : public CallerLine {
         return static_cast<long>(n);
       }
       if (!caller_in_open_) return -1;
+      // The time is looked at on every turn: input that is only negotiation keeps the poll
+      // below from ever timing out.
+      if (timeout_ms >= 0 && Clock::now() >= deadline) return 0;
       const bool sending = caller_out_open_ && !to_caller_.empty();
+      const bool receiving = to_caller_.size() < kHighWater;
       pollfd fds[2];
       nfds_t n = 0;
-      const bool shared = sending && out_fd_ == in_fd_;
-      fds[n++] = {in_fd_, static_cast<short>(POLLIN | (shared ? POLLOUT : 0)), 0};
-      if (sending && out_fd_ != in_fd_) fds[n++] = {out_fd_, POLLOUT, 0};
+      if (out_fd_ == in_fd_) {
+        fds[n++] = {in_fd_,
+                    static_cast<short>((receiving ? POLLIN : 0) | (sending ? POLLOUT : 0)), 0};
+      } else {
+        fds[n++] = {in_fd_, static_cast<short>(receiving ? POLLIN : 0), 0};
+        if (sending) fds[n++] = {out_fd_, POLLOUT, 0};
+      }
       int r = PollRetry(fds, n, timeout_ms < 0 ? -1 : MsLeft(deadline));
       if (r < 0) {
         CallerGone();
@@ -180,7 +188,9 @@ class TelnetLine final : public CallerLine {
       if (sending && (fds[n - 1].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) {
         SendSome();
       }
-      if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0) ReceiveSome();
+      if (receiving && (fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        ReceiveSome();
+      }
     }
   }
 
@@ -360,12 +370,14 @@ class TelnetLine final : public CallerLine {
     return Io::kEnded;
   }
 
-  // Sends everything pending; a caller who takes nothing for kStallMs has gone.
+  // Sends everything pending; a caller who takes nothing within the write bound has gone.
   void FlushBlocking() {
     while (caller_out_open_ && !to_caller_.empty()) {
       pollfd fd = {out_fd_, POLLOUT, 0};
-      int r = PollRetry(&fd, 1, kStallMs);
+      const int wait = WriteWaitMs();
+      int r = wait > 0 ? PollRetry(&fd, 1, wait) : 0;
       if (r <= 0) {
+        if (r == 0) NoteStoppedReading();
         CallerGone();
         return;
       }

@@ -13,7 +13,9 @@ namespace kesto {
 //
 // The descriptors stay the caller's to close; the line shuts a socket down when the door's
 // side has ended (a pipe is left as it is). Read and Write block only as long as they are
-// told: a Write the caller takes no byte of for 30 seconds counts the caller as gone.
+// told: a Write waits for the caller no longer than CallerLine::BoundWrites allows (30
+// seconds without a byte taken, unless bound otherwise), then the caller counts as gone.
+// Above its high-water mark of unsent answers the line reads no more of the caller.
 std::unique_ptr<CallerLine> MakeTelnetLine(int in_fd, int out_fd);
 
 }  // namespace kesto

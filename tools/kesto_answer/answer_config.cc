@@ -116,6 +116,9 @@ bool ParseAnswerConfig(std::string_view text, AnswerConfig* c, std::string* erro
     } else if (key == "sysop") {
       if (v.empty()) return fail("sysop is empty");
       c->sysops.emplace_back(v);
+    } else if (key == "login_failures") {
+      if (!HostDirectory(v)) return fail("login_failures must be an absolute path");
+      c->login_failures = v;
     } else if (key == "login_seconds") {
       if (!Number(v, 5, 3600, &c->login_seconds)) return fail("login_seconds must be 5 to 3600");
     } else if (key.size() == 7 && key.compare(0, 6, "drive_") == 0 && key[6] >= 'A' &&

@@ -18,6 +18,7 @@
 // | ansi          | yes                        | yes: ANSI colours; no: NOANSI                  |
 // | sysop         | (none)                     | a caller with sysop rights; may repeat         |
 // | login_seconds | 60                         | time limit for the whole log-in dialog         |
+// | login_failures| /var/lib/kesto/login-failures | state file of failed log-ins by address     |
 // | drive_X       | (none)                     | host directory of DOS drive X: (X not C)       |
 #pragma once
 
@@ -47,6 +48,7 @@ struct AnswerConfig {
   bool ansi = true;
   std::vector<std::string> sysops;
   int login_seconds = 60;
+  std::string login_failures = "/var/lib/kesto/login-failures";
   std::map<char, std::string> drives;  // other DOS drives, 'A'..'Z' but 'C'
 };
 

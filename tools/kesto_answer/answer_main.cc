@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +40,7 @@
 #include "kesto_answer/callers_file.h"
 #include "kesto_answer/door_errors.h"
 #include "kesto_answer/log_in.h"
+#include "kesto_answer/login_failures.h"
 #include "kesto_answer/node_files.h"
 #include "kesto_answer/node_lock.h"
 #include "kesto_answer/plain_line.h"
@@ -54,6 +56,9 @@ namespace fs = std::filesystem;
 
 constexpr int kHangUpGraceSeconds = 20;  // then the door's group is killed
 constexpr char kLockName[] = "NODE.LCK";
+// Held while a call looks who is on which node and takes its own: two log-ins of one caller
+// at once never both find the other not yet there.
+constexpr char kTakingLockName[] = "NODES.LCK";
 
 std::atomic<bool> g_hung_up{false};
 std::atomic<pid_t> g_door{0};
@@ -287,15 +292,24 @@ class Call {
     Tell(kOutOfOrder);
     return 1;
   }
+  // A caller who does not read holds the call only a few seconds for a text of ours.
   void Tell(const std::string& text) {
-    if (line_) line_->Write(text.data(), text.size());
+    if (!line_) return;
+    line_->BoundWrites(std::chrono::steady_clock::now() +
+                           std::chrono::seconds(kLogInWriteAllowanceSeconds),
+                       kLogInWriteAllowanceSeconds * 1000);
+    line_->Write(text.data(), text.size());
   }
   std::string From() const {
     return "call from " + address_ + " (" + LineKindName(config_.line) + ")";
   }
   bool AnyNodeFree();
   bool TakeNode(std::string* error);
-  bool CheckLogIn(const std::string& typed, const std::string& password, std::string* spelling);
+  LogInVerdict CheckLogIn(const std::string& typed, const std::string& password,
+                          std::string* spelling);
+  LogInVerdict Failed();
+  int AddressLockedOut();
+  int NodeOfSameCaller();
   bool PrepareNode(std::string* error);
 
   CallLog log_;
@@ -303,6 +317,7 @@ class Call {
   BoardPaths paths_;
   std::unique_ptr<CallerLine> line_;
   std::string address_;
+  std::string host_;  // the address without its port: what failed log-ins are counted by
   std::string name_;
   HostUserRecord user_;
   NodeLock lock_;
@@ -329,21 +344,80 @@ bool Call::TakeNode(std::string* error) {
       error);
 }
 
-bool Call::CheckLogIn(const std::string& typed, const std::string& password,
-                      std::string* spelling) {
+LogInVerdict Call::CheckLogIn(const std::string& typed, const std::string& password,
+                              std::string* spelling) {
   std::string hash;
+  int64_t made_for = 0;
   if (ValidCallerName(typed) &&
       FindBoardUser(paths_.InHome("USER.CTL"), typed, &user_, spelling) == UserLookup::kFound) {
     CallersFile callers;
     std::string error;
     if (!ReadCallersFile(config_.callers, false, &callers, &error)) {
       Log(From() + ": " + error);
-    } else if (const std::string* h = callers.Find(*spelling); h != nullptr) {
-      hash = *h;
+    } else if (const CallersFile::Entry* e = callers.FindEntry(*spelling); e != nullptr) {
+      hash = e->hash;
+      made_for = e->user;
     }
   }
   // Without a hash the password is still hashed: an unknown name takes a known one's time.
-  return PasswordMatches(password, hash) && !hash.empty();
+  if (!PasswordMatches(password, hash) || hash.empty()) return Failed();
+  // The name's entry was made for a board user who has since gone: the password is not the
+  // one of whoever has the name now.
+  if (made_for != 0 && made_for != user_.UserNumber) {
+    Log(From() + ": refused: the callers file's entry for the name was made for board user " +
+        std::to_string(made_for) + ", and USER.CTL gives the name to user " +
+        std::to_string(user_.UserNumber));
+    return Failed();
+  }
+  return LogInVerdict::kAccepted;
+}
+
+// One failed log-in: counted for the caller's address, named in the journal by the address
+// alone (what was typed may be a password typed into the name).
+LogInVerdict Call::Failed() {
+  bool locked = false;
+  std::string error;
+  if (!LoginFailureFile(config_.login_failures)
+           .RecordFailure(host_, static_cast<int64_t>(std::time(nullptr)), &locked, &error)) {
+    Log(From() + ": " + error);
+  }
+  Log(From() + ": failed log-in from " + host_ +
+      (locked ? "; more than " + std::to_string(kFailuresAllowed) + " within " +
+                    std::to_string(kFailureWindowSeconds / 60) + " minutes: " + host_ +
+                    " refused for " + std::to_string(kLockOutSeconds / 60) + " minutes"
+              : ""));
+  return locked ? LogInVerdict::kLockedOut : LogInVerdict::kWrong;
+}
+
+// 1 when the caller's address is refused now, 0 when not; a state file that cannot be kept
+// is a line out of order (-1; without it guessing would be unbounded).
+int Call::AddressLockedOut() {
+  bool locked = false;
+  std::string error;
+  if (!LoginFailureFile(config_.login_failures)
+           .LockedOut(host_, static_cast<int64_t>(std::time(nullptr)), &locked, &error)) {
+    Tell("Sorry, this line is out of order.\r\n");
+    Log(From() + ": " + error);
+    return -1;
+  }
+  if (locked) {
+    Tell(kLockedOutText);
+    Log(From() + ": refused: too many failed log-ins from " + host_);
+  }
+  return locked ? 1 : 0;
+}
+
+// The node another call of this caller holds, or 0.
+int Call::NodeOfSameCaller() {
+  const std::vector<OnlineNode> on = ReadOnlineNodes(
+      config_.nodes, [&](int n) { return paths_.NodeHomeHost(n) + "/" + kLockName; });
+  for (const OnlineNode& o : on) {
+    if (o.node == lock_.node()) continue;
+    const bool same = (o.who.user != 0 && o.who.user == user_.UserNumber) ||
+                      (!o.who.caller.empty() && o.who.caller == name_);
+    if (same) return o.node;
+  }
+  return 0;
 }
 
 bool Call::PrepareNode(std::string* error) {
@@ -421,6 +495,7 @@ int Call::Run(int argc, char** argv) {
     return 1;
   }
   if (!line_arg.empty()) config_.line = line_given;
+  host_ = AddressWithoutPort(address_);
   // Keys and screens are small writes that must not wait for the far side's acknowledgement:
   // without this a call waits for delayed ACKs at every turn (the door shares the socket).
   const int on = 1;
@@ -470,15 +545,23 @@ int Call::Run(int argc, char** argv) {
       return 1;
     }
   } else {
+    if (const int refused = AddressLockedOut(); refused != 0) return refused < 0 ? 1 : 0;
+    LogInLimits limits;
+    limits.seconds = config_.login_seconds;
     const LogInResult r = RunLogIn(
-        *line_, config_.login_seconds,
+        *line_, limits,
         [&](const std::string& t, const std::string& p, std::string* s) {
           return CheckLogIn(t, p, s);
         },
         &name_);
+    if (r == LogInResult::kLockedOut) {
+      Tell(kLockedOutText);
+      return 0;
+    }
     if (r != LogInResult::kAccepted) {
       Log(From() + (r == LogInResult::kRefused  ? ": log-in refused after 3 tries"
                     : r == LogInResult::kTimeUp ? ": log-in timed out"
+                    : line_->stopped_reading()  ? ": the caller stopped reading at the log-in"
                                                 : ": hung up at the log-in"));
       return 0;
     }
@@ -493,7 +576,29 @@ int Call::Run(int argc, char** argv) {
     return 0;
   }
 
+  // Who is on which node, and this call's own node with its note, under one lock: of two
+  // calls of one caller at once, the second to take it sees the first.
+  const std::string taking_path = paths_.InHome(kTakingLockName);
+  const int taking =
+      open(taking_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+  int locked = taking < 0 ? -1 : 0;
+  while (taking >= 0 && (locked = flock(taking, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    Tell("Sorry, this line is out of order.\r\n");
+    Log(From() + ": cannot lock " + taking_path + ": " + std::strerror(errno));
+    if (taking >= 0) close(taking);
+    return 1;
+  }
+  const int other = NodeOfSameCaller();
+  if (other != 0) {
+    close(taking);
+    Tell("You are already on node " + std::to_string(other) + ".\r\n");
+    Log(From() + ": refused: " + name_ + " is already on node " + std::to_string(other));
+    return 0;
+  }
   if (!TakeNode(&error)) {
+    close(taking);
     if (!error.empty()) {
       Tell("Sorry, this line is out of order.\r\n");
       Log(From() + ": " + error);
@@ -512,6 +617,7 @@ int Call::Run(int argc, char** argv) {
   on_node.address = address_;
   on_node.line = LineKindName(config_.line);
   lock_.Describe(on_node);
+  close(taking);
   const std::string who = "node " + std::to_string(node) + ": " + name_ + " from " + address_ +
                           " (" + LineKindName(config_.line) + ")";
   if (!PrepareNode(&error)) {

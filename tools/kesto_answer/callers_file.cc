@@ -65,6 +65,19 @@ const std::string* CallersFile::Find(const std::string& name) const {
   return nullptr;
 }
 
+const CallersFile::Entry* CallersFile::FindEntry(const std::string& name) const {
+  for (const Entry& e : entries) {
+    if (!e.hash.empty() && e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+void CallersFile::Pin(const std::string& name, int64_t user) {
+  for (Entry& e : entries) {
+    if (!e.hash.empty() && e.name == name) e.user = user;
+  }
+}
+
 void CallersFile::Set(const std::string& name, const std::string& hash) {
   for (Entry& e : entries) {
     if (!e.hash.empty() && e.name == name) {

@@ -36,6 +36,10 @@ struct CallersFile {
 
   // The hash for name (exact), or nullptr.
   const std::string* Find(const std::string& name) const;
+  // name's entry (exact), or nullptr.
+  const Entry* FindEntry(const std::string& name) const;
+  // Records the board user number name's entry is for (a no-op when name has none).
+  void Pin(const std::string& name, int64_t user);
   // Adds or replaces name's hash.
   void Set(const std::string& name, const std::string& hash);
   // False when name was not there.

@@ -93,6 +93,30 @@ bool ReadPassword(std::string* password, std::string* error) {
   return true;
 }
 
+// The callers, one a line; an entry that kesto-answer refuses, or that is not tied to its
+// board user, says so after the name.
+int List(const CallersFile& file, const std::string& users) {
+  for (const CallersFile::Entry& e : file.entries) {
+    if (e.hash.empty()) continue;
+    HostUserRecord record;
+    std::string spelling;
+    const UserLookup found = FindBoardUser(users, e.name, &record, &spelling);
+    std::string mark;
+    if (found == UserLookup::kUnreadable) {
+      mark = "  (USER.CTL cannot be read)";
+    } else if (found != UserLookup::kFound || spelling != e.name) {
+      mark = "  (not in USER.CTL: refused)";
+    } else if (e.user == 0) {
+      mark = "  (not pinned to a board user: passwd pins it)";
+    } else if (e.user != record.UserNumber) {
+      mark = "  (stale: made for board user " + std::to_string(e.user) + ", now user " +
+             std::to_string(record.UserNumber) + "'s name: refused)";
+    }
+    std::printf("%s%s\n", e.name.c_str(), mark.c_str());
+  }
+  return 0;
+}
+
 int Fail(const std::string& text) {
   std::fprintf(stderr, "kesto-callers: %s\n", text.c_str());
   return 1;
@@ -158,18 +182,15 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "kesto-callers: %s: %s\n", bad.c_str(),
                  list ? "not listed" : "kept as they are");
   }
-  if (list) {
-    for (const CallersFile::Entry& e : file.entries) {
-      if (!e.hash.empty()) std::printf("%s\n", e.name.c_str());
-    }
-    return 0;
+  BoardPaths paths;
+  if (command != "remove" && !paths.Resolve(config, &error)) {
+    return Fail(config_path + ": " + error);
   }
+  const std::string users = paths.InHome("USER.CTL");
+  if (list) return List(file, users);
   std::string name = typed;
+  HostUserRecord record;
   if (command != "remove") {
-    BoardPaths paths;
-    if (!paths.Resolve(config, &error)) return Fail(config_path + ": " + error);
-    HostUserRecord record;
-    const std::string users = paths.InHome("USER.CTL");
     const UserLookup found =
         ValidCallerName(typed) ? FindBoardUser(users, typed, &record, &name) : UserLookup::kNotFound;
     if (found == UserLookup::kUnreadable) return Fail("cannot read " + users);
@@ -192,6 +213,7 @@ int Run(int argc, char** argv) {
     std::memset(password.data(), 0, password.size());
     if (hash.empty()) return Fail("libcrypt made no hash");
     file.Set(name, hash);
+    file.Pin(name, record.UserNumber);  // the board user this password is for
   }
   // The service's group reads the file, whoever runs this (root too).
   if (!WriteCallersFile(config.callers, file, &error, ServiceGroupId())) return Fail(error);

@@ -2,20 +2,35 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace kesto {
 
 namespace {
 
-constexpr size_t kMaxName = 40;
-constexpr size_t kMaxPassword = 128;
-
 enum class Got { kLine, kTimeUp, kHungUp };
+
+using Clock = std::chrono::steady_clock;
 
 class Prompt {
  public:
-  Prompt(CallerLine& line, std::chrono::steady_clock::time_point deadline)
-      : line_(line), deadline_(deadline) {}
+  Prompt(CallerLine& line, Clock::time_point deadline) : line_(line) { SetDeadline(deadline); }
+
+  // Every write of the dialog ends by the deadline plus the allowance, and one the caller
+  // takes nothing of for the allowance ends sooner.
+  void SetDeadline(Clock::time_point deadline) {
+    deadline_ = deadline;
+    line_.BoundWrites(deadline + std::chrono::seconds(kLogInWriteAllowanceSeconds),
+                      kLogInWriteAllowanceSeconds * 1000);
+  }
+  // The service's own pause: it does not count against the caller's time.
+  void Pause(int ms) {
+    if (ms <= 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    SetDeadline(deadline_ + std::chrono::milliseconds(ms));
+  }
+  bool TimeIsUp() const { return Clock::now() >= deadline_; }
+  bool CallerStoppedReading() const { return line_.stopped_reading(); }
 
   bool Say(const std::string& text) { return line_.Write(text.data(), text.size()); }
 
@@ -54,8 +69,8 @@ class Prompt {
       *c = buf_[pos_++];
       return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline_ - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     if (left.count() <= 0) {
       *why = Got::kTimeUp;
       return false;
@@ -76,7 +91,7 @@ class Prompt {
   }
 
   CallerLine& line_;
-  std::chrono::steady_clock::time_point deadline_;
+  Clock::time_point deadline_;
   unsigned char buf_[256];
   size_t len_ = 0;
   size_t pos_ = 0;
@@ -85,7 +100,8 @@ class Prompt {
 };
 
 LogInResult Ended(Got got, Prompt* prompt) {
-  if (got == Got::kTimeUp) {
+  // A write that failed after the time was up is the time, unless the caller stopped reading.
+  if (got == Got::kTimeUp || (prompt->TimeIsUp() && !prompt->CallerStoppedReading())) {
     prompt->Say("\r\nTime is up. Goodbye.\r\n");
     return LogInResult::kTimeUp;
   }
@@ -94,23 +110,26 @@ LogInResult Ended(Got got, Prompt* prompt) {
 
 }  // namespace
 
-LogInResult RunLogIn(CallerLine& line, int seconds, const LogInCheck& check, std::string* name) {
-  Prompt prompt(line, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+LogInResult RunLogIn(CallerLine& line, const LogInLimits& limits, const LogInCheck& check,
+                     std::string* name) {
+  Prompt prompt(line, Clock::now() + std::chrono::seconds(limits.seconds));
   std::string typed, password;
   for (int attempt = 1; attempt <= kLogInTries; ++attempt) {
-    if (!prompt.Say("\r\nName: ")) return LogInResult::kHungUp;
-    Got got = prompt.ReadLine(true, kMaxName, &typed);
+    if (!prompt.Say("\r\nName: ")) return Ended(Got::kHungUp, &prompt);
+    Got got = prompt.ReadLine(true, kMaxTypedName, &typed);
     if (got != Got::kLine) return Ended(got, &prompt);
-    if (!prompt.Say("Password: ")) return LogInResult::kHungUp;
-    got = prompt.ReadLine(false, kMaxPassword, &password);
+    if (!prompt.Say("Password: ")) return Ended(Got::kHungUp, &prompt);
+    got = prompt.ReadLine(false, kMaxTypedPassword, &password);
     if (got != Got::kLine) {
       std::memset(password.data(), 0, password.size());
       return Ended(got, &prompt);
     }
-    const bool ok = check(typed, password, name);
+    const LogInVerdict verdict = check(typed, password, name);
     std::memset(password.data(), 0, password.size());
-    if (ok) return LogInResult::kAccepted;
-    if (!prompt.Say("Wrong name or password.\r\n")) return LogInResult::kHungUp;
+    if (verdict == LogInVerdict::kAccepted) return LogInResult::kAccepted;
+    if (verdict == LogInVerdict::kLockedOut) return LogInResult::kLockedOut;
+    prompt.Pause(limits.wrong_delay_ms);
+    if (!prompt.Say("Wrong name or password.\r\n")) return Ended(Got::kHungUp, &prompt);
   }
   prompt.Say("Too many tries. Goodbye.\r\n");
   return LogInResult::kRefused;

@@ -1,5 +1,6 @@
 // The caller's line as it comes: a socket (socket activation, inetd, socat), a terminal, or
-// ssh's pipes. The log-in reads and writes it directly; the door then gets the connection's
+// ssh's pipes. The log-in reads and writes it directly, never in a write that blocks (a
+// write waits only as CallerLine::BoundWrites allows); the door then gets the connection's
 // own descriptors, so a socket's carrier and DTR work as on a modem (GT.CNF CM 1).
 #pragma once
 
@@ -12,8 +13,7 @@ namespace kesto {
 class PlainLine : public CallerLine {
  public:
   // hung_up: set by the signal handlers; a read in progress ends when it turns true.
-  PlainLine(int in_fd, int out_fd, const std::atomic<bool>* hung_up)
-      : in_(in_fd), out_(out_fd), hung_up_(hung_up) {}
+  PlainLine(int in_fd, int out_fd, const std::atomic<bool>* hung_up);
 
   long Read(unsigned char* buf, size_t len, int timeout_ms) override;
   bool Write(const void* data, size_t len) override;
@@ -23,6 +23,8 @@ class PlainLine : public CallerLine {
  private:
   int in_;
   int out_;
+  bool out_socket_;
+  bool gone_ = false;  // a write gave up: the caller takes no more
   const std::atomic<bool>* hung_up_;
 };
 
