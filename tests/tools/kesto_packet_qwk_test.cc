@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "kesto_packet/archive.h"
-#include "kesto_packet/qwk_format.h"
 #include "kesto_packet/qwk_writer.h"
 #include "kesto_packet/rep_bag.h"
 #include "kesto_packet/rep_reader.h"
@@ -26,6 +25,8 @@
 #include "msgbase/message_text_name.h"
 #include "packet/packet_format.h"
 #include "platform/ascii.h"
+#include "qwk/qwk_fields.h"
+#include "qwk/qwk_records.h"
 #include "sample_board/sample_board.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -335,29 +336,27 @@ TEST_P(QwkRoundTrip, RepliesFromAReaderArePostedAndADroppedConferenceIsLeft) {
                "To: Bartholomew Fitzgerald-Smythe\xE3Subject: About the meeting on Saturday\xE3"
                "\xE3\xE3Kept: the text's own blank line above.\xE3") +
       RepReply(" 99", 99, ' ', "ALL", "Lost", "", "Nowhere to go.\xE3") +
-      RepReply(c1, taken_[0], ' ', "ALL", "Too long", "", std::string(300, 'x') + "\xE3");
+      RepReply(c1, taken_[0], ' ', "ALL", "Too long", "",
+               "Subject: Too long for the door's lines\r" + std::string(200, 'x') + " " +
+                   std::string(100, 'y') + "\r\n" + std::string(300, 'z') + "\xE3");
   const std::string todoor = "AREA " + std::to_string(taken_[2]) + " D\r\n";
   Spit(fs::path(Dl()) / "harbor.rep",
        ZipOfMembers({{"HARBOR.MSG", msg}, {"TODOOR.EXT", todoor}}));
 
   ToolRun r = Tool(Dl(), {"rep", "--packet", "SAMPLE.RDR", "-o", layout_.upload_host + "/SAMPLE.PCK",
                           "--bag-id", "QWK-1", "harbor.rep"});
-  EXPECT_EQ(r.code, 1) << r.out << r.err;  // two replies left out
-  EXPECT_EQ(Count(r.err, "\n"), 2u) << r.err;
+  EXPECT_EQ(r.code, 1) << r.out << r.err;  // one reply left out
+  EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
   EXPECT_NE(r.err.find("reply 3 (to \"ALL\", subject \"Lost\") left out: conference 99 is no "
                        "area of the packet"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("reply 4 (to \"ALL\", subject \"Too long\") left out: text line 1"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("longer than the 255 characters the door reads"), std::string::npos);
-  EXPECT_NE(r.out.find("SAMPLE.BAG: 2 replies and 1 directives (bag ID QWK-1)"),
+  EXPECT_NE(r.out.find("SAMPLE.BAG: 3 replies and 1 directives (bag ID QWK-1)"),
             std::string::npos)
       << r.out;
 
   const std::string screen = door.Keys("U\r");
-  EXPECT_EQ(Count(screen, "  To: "), 2u) << screen;
+  EXPECT_EQ(Count(screen, "  To: "), 3u) << screen;
   EXPECT_NE(screen.find("Unjoining \x1b[36m" + dropped.description + "\x1b[33m.\r\n"),
             std::string::npos)
       << screen;
@@ -371,10 +370,18 @@ TEST_P(QwkRoundTrip, RepliesFromAReaderArePostedAndADroppedConferenceIsLeft) {
   EXPECT_EQ(FieldText(p1.Subject.bytes, 31), "Offline answer");
   EXPECT_EQ(p1.Kind, 0);
   EXPECT_EQ(p1.Reference[3], 17);
-  EXPECT_EQ(PostedText(first, static_cast<int16_t>(first_before)),
-            "First line of the reply.\r\n\r\nAfter a blank line, \xDE.\r\n");
   EXPECT_EQ(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128,
-            static_cast<size_t>(first_before + 1));  // the long line's reply is not there
+            static_cast<size_t>(first_before + 2));
+  // The long lines are wrapped, at a blank where there is one; the QWKE subject line ended
+  // by CR is taken as the subject.
+  EXPECT_EQ(PostedText(first, static_cast<int16_t>(first_before + 1)),
+            std::string(200, 'x') + "\r\n" + std::string(100, 'y') + "\r\n" +
+                std::string(255, 'z') + "\r\n" + std::string(45, 'z') + "\r\n");
+  EXPECT_EQ(FieldText(ControlRecord(first, first_before + 1).Subject.bytes, 31),
+            "Too long for the door's lines");
+  const std::string first_text = PostedText(first, static_cast<int16_t>(first_before));
+  EXPECT_EQ(first_text.substr(0, first_text.find('\x18')),
+            "First line of the reply.\r\n\r\nAfter a blank line, \xDE.\r\n");
 
   const MessageControlRecord p2 = ControlRecord(second, second_before);
   EXPECT_EQ(FieldText(p2.To.bytes, 31), "Bartholomew Fitzgerald-Smythe");
@@ -484,9 +491,10 @@ TEST(QwkRecords, IndexRecordsHoldTheBlockAsAnMsbinFloat) {
   }
 }
 
-// A field past the header's 25 characters goes whole into its QWKE line, in the order To,
-// From, Subject, a blank line after them; the packet's lines in either style end in E3h.
-TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
+// The real QWKE lines come first, whole, in the order To, From, Subject, then an empty line;
+// the packet's lines in either style end in E3h. Lines of the text a reader could take for
+// header lines, up to its first ordinary line, get one blank in front.
+TEST(QwkText, RealQwkeLinesFirstAndNoTextLineReadsAsAHeaderLine) {
   struct Case {
     const char* name;
     std::string to, from, subject;
@@ -494,15 +502,23 @@ TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
     PacketStyle style;
     std::string text;
   };
-  const std::string k25(25, 'n'), k26 = k25 + "X", k30 = k25 + "XYZ12";
+  const std::string k30(28, 'n');  // the packet keeps 30
+  const std::string head = "To: A\xE3" "From: B\xE3" "Subject: C\xE3\xE3";
   const std::vector<Case> cases = {
-      {"ShortFields", k25, k25, k25, "one\r\ntwo\r\n", PacketStyle::kOld, "one\xE3two\xE3"},
-      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew, "one\xE3\xE3two\xE3"},
-      {"LongTo", k26, "B", "C", "x\xE3", PacketStyle::kNew, "To: " + k26 + "\xE3\xE3x\xE3"},
-      {"LongFrom", "A", k30, "C", "x\xE3", PacketStyle::kNew, "From: " + k30 + "\xE3\xE3x\xE3"},
-      {"AllLong", k30, k26, k30, "x\r\n", PacketStyle::kOld,
-       "To: " + k30 + "\xE3" "From: " + k26 + "\xE3" "Subject: " + k30 + "\xE3\xE3x\xE3"},
-      {"NoText", "A", "B", k26, "", PacketStyle::kUnknown, "Subject: " + k26 + "\xE3\xE3"},
+      {"OlderStyle", "A", "B", "C", "one\r\ntwo\r\n", PacketStyle::kOld, head + "one\xE3two\xE3"},
+      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew,
+       head + "one\xE3\xE3two\xE3"},
+      {"LongFieldsWhole", k30, k30 + "X", k30 + "Y", "x\r\n", PacketStyle::kOld,
+       "To: " + k30 + "\xE3" "From: " + k30 + "X\xE3" "Subject: " + k30 + "Y\xE3\xE3x\xE3"},
+      {"NoText", "A", "B", "C", "", PacketStyle::kUnknown, head},
+      {"ForgedFrom", "A", "B", "C", "From: WALTER BRIGGS\r\nHello\r\n", PacketStyle::kOld,
+       head + " From: WALTER BRIGGS\xE3Hello\xE3"},
+      {"ForgedAfterBlankLines", "A", "B", "C", "\xE3\xE3subject: x\xE3TO: y\xE3title: z\xE3text\xE3",
+       PacketStyle::kNew, head + "\xE3\xE3 subject: x\xE3 TO: y\xE3 title: z\xE3text\xE3"},
+      {"AtSubject", "A", "B", "C", "\x01@SUBJECT: x\r\n", PacketStyle::kOld,
+       head + " \x01@SUBJECT: x\xE3"},
+      {"LaterLookAlikeIsPlainText", "A", "B", "C", "Hello\r\nFrom: me\r\n", PacketStyle::kOld,
+       head + "Hello\xE3" "From: me\xE3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,6 +529,81 @@ TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
     m.stream = c.stream;
     EXPECT_EQ(QwkText(m, c.style), c.text);
   }
+}
+
+// The header's date and time zero-padded, CONTROL.DAT's date line with its century, the
+// four status letters, and the bag ID of one input pinned: a changed hash would make a
+// caller's re-upload after an upgrade look new.
+TEST(QwkFields, DatesStatusLettersAndBagIdAsTheFormatHasThem) {
+  EXPECT_EQ(QwkDate(" 1-04-27"), "01-04-27");
+  EXPECT_EQ(QwkDate("12-31-99"), "12-31-99");
+  EXPECT_EQ(QwkDate("1- 4-27"), "01-04-27");
+  EXPECT_EQ(QwkDate("garbage!"), "garbage!");
+  EXPECT_EQ(QwkTime(" 8:17"), "08:17");
+  EXPECT_EQ(QwkTime("23:05"), "23:05");
+  EXPECT_EQ(QwkTime("0:0"), "00:00");
+  EXPECT_EQ(QwkControlDateOf(" 1-04-27  8:21"), "01-04-2027,08:21:00");
+  EXPECT_EQ(QwkControlDateOf("12-31-79 23:59"), "12-31-2079,23:59:00");
+  EXPECT_EQ(QwkControlDateOf("01-01-80 00:00"), "01-01-1980,00:00:00");
+  EXPECT_EQ(QwkControlDateOf("06-15-94  9:05"), "06-15-1994,09:05:00");
+  EXPECT_EQ(QwkControlDate(2027, 1, 4, 8, 21, 7), "01-04-2027,08:21:07");
+
+  EXPECT_EQ(QwkStatus(false, false), ' ');
+  EXPECT_EQ(QwkStatus(false, true), '-');
+  EXPECT_EQ(QwkStatus(true, false), '+');
+  EXPECT_EQ(QwkStatus(true, true), '*');
+
+  EXPECT_EQ(QwkBagId(QwkBagHash(kQwkBagHashStart, "abc")), "QW190541574B");
+  EXPECT_EQ(QwkBagId(QwkBagHash(QwkBagHash(kQwkBagHashStart, "a"), "bc")), "QW190541574B");
+  EXPECT_EQ(RepBagId("abc"), "QW190541574B");
+}
+
+// PERSONAL.NDX lists the messages to the caller whatever the letter case of the name; the
+// block numbers are those of the headers in MESSAGES.DAT.
+TEST(QwkMembers, PersonalIndexTakesTheCallersNameInAnyCaseAndTheSysopIsNamed) {
+  PacketView p;
+  p.header.CallerName = "John Doe";
+  p.header.BoardName = "Harbor";
+  p.header.CreatedText = " 1-04-27  8:21";
+  p.areas.resize(2);
+  p.areas[0].Description = "General";
+  p.areas[1].Description = "Tech";
+  p.areas[1].Status = 1;
+  p.style = PacketStyle::kOld;
+  auto add = [&](int area, const char* to, const char* stream) {
+    PacketMessage m;
+    m.area = area;
+    m.head.To = to;
+    m.head.From = "X";
+    m.head.Subject = "S";
+    m.head.Date = " 1-04-27";
+    m.head.Time = " 8:17";
+    m.stream = stream;
+    p.messages.push_back(m);
+  };
+  add(1, "JOHN DOE", "a\r\n");
+  add(1, "ALL", std::string(200, 'b').c_str());
+  add(2, "john doe", "c\r\n");
+  add(2, "JOHN DOES", "d\r\n");
+  std::map<std::string, std::string> members;
+  for (const ZipMember& m : QwkMembers(p, "HARBOR", "WALTER BRIGGS")) members[m.name] = m.bytes;
+  // Blocks: 1 the packet's, 2-3 message 1, 4-6 message 2 (its text takes two), 7-8, 9-10.
+  auto ndx = [](uint32_t block, uint8_t conference) {
+    NdxRecord r{block, conference};
+    uint8_t b[NdxRecord::kEncodedLength];
+    r.Encode(b);
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+  };
+  EXPECT_EQ(members["PERSONAL.NDX"], ndx(2, 1) + ndx(7, 2));
+  EXPECT_EQ(members["001.NDX"], ndx(2, 1) + ndx(4, 1));
+  EXPECT_EQ(members["002.NDX"], ndx(7, 2) + ndx(9, 2));
+  const std::string& dat = members["MESSAGES.DAT"];
+  ASSERT_EQ(dat.size(), 10u * 128);
+  EXPECT_EQ(dat.substr(128 + 8, 13), "01-04-2708:17");
+  EXPECT_EQ(members["CONTROL.DAT"],
+            "Harbor\r\n\r\n\r\nWALTER BRIGGS\r\n0,HARBOR\r\n01-04-2027,08:21:00\r\nJohn Doe\r\n"
+            "\r\n0\r\n4\r\n1\r\n1\r\nGeneral\r\n2\r\nTech\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(members["TOREADER.EXT"], "AREA 1 a\r\nAREA 2 -\r\n");
 }
 
 // --- The reader's reply: fields, QWKE lines and padding; offline configuration.
@@ -535,6 +626,14 @@ TEST(RepReader, TakesQwkeLinesAndPaddingAsReadersWriteThem) {
       {"QwkeLaterIsText", "text\xE3Subject: not a header\xE3", "SHORT", "Short",
        {"text", "Subject: not a header"}},
       {"ZeroBytesAsBlanks", std::string("a\0b\xE3", 4), "SHORT", "Short", {"a b"}},
+      {"QwkeEndedByCr", "Subject: Long one ended by CR\rTo: Someone\r\ntext\xE3", "Someone",
+       "Long one ended by CR", {"text"}},
+      {"CrLfLineEnds", "one\r\ntwo\r\n\r\nthree\r\n", "SHORT", "Short", {"one", "two", "", "three"}},
+      {"LoneCrAndLf", "one\rtwo\nthree\r\rfour", "SHORT", "Short", {"one", "two", "three", "", "four"}},
+      {"LongLineWrappedAtABlank", std::string(250, 'a') + " " + std::string(20, 'b') + "\xE3",
+       "SHORT", "Short", {std::string(250, 'a'), std::string(20, 'b')}},
+      {"LongLineWithoutBlankCut", std::string(600, 'c'), "SHORT", "Short",
+       {std::string(255, 'c'), std::string(255, 'c'), std::string(90, 'c')}},
       {"Empty", "", "SHORT", "Short", {}},
   };
   for (const Case& c : cases) {
@@ -554,15 +653,24 @@ TEST(RepReader, TakesQwkeLinesAndPaddingAsReadersWriteThem) {
   RepPacket rep;
   std::string error;
   ASSERT_TRUE(ReadRepMessages(Block("S") + RepReply("", 3, '+', "A", "B", " 9", "x\xE3") +
-                                  RepReply("4", 0, ' ', "A", "B", "", "y\xE3"),
+                                  RepReply("4", 0, ' ', "A", "B", "", "y\xE3") +
+                                  RepReply("65535", 0, '*', "A", "B", "", "z\xE3") +
+                                  RepReply("5", 0, '-', "A", "B", "", "w\xE3"),
                               &rep, &error))
       << error;
-  ASSERT_EQ(rep.messages.size(), 2u);
+  ASSERT_EQ(rep.messages.size(), 4u);
   EXPECT_EQ(rep.messages[0].conference, 3);
   EXPECT_TRUE(rep.messages[0].is_private);
   EXPECT_EQ(rep.messages[0].reference, 9);
   EXPECT_EQ(rep.messages[1].conference, 4);
   EXPECT_FALSE(rep.messages[1].is_private);
+  EXPECT_EQ(rep.messages[2].conference, 65535);
+  EXPECT_TRUE(rep.messages[2].is_private);
+  EXPECT_FALSE(rep.messages[3].is_private);
+  // One past the 16 bits is refused, not wrapped onto conference 0.
+  EXPECT_FALSE(ReadRepMessages(Block("S") + RepReply("65536", 0, ' ', "A", "B", "", "x\xE3"),
+                               &rep, &error));
+  EXPECT_NE(error.find("out of range 0 to 65535"), std::string::npos) << error;
 }
 
 TEST(RepTranslation, OfflineConfigurationBecomesUnjoinOrIsLeftOutWithItsReason) {
@@ -749,7 +857,8 @@ TEST(QwkTool, HelpNamesQwkAndRep) {
   TempDir dir;
   ToolRun r = Tool(dir.str(), {"--help"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("  qwk [-o FILE.QWK] [--bbs-id ID] PACKET\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  qwk [-o FILE.QWK] [--bbs-id ID] [--sysop NAME] PACKET\n"),
+            std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  rep --packet PACKET [-o FILE.PCK] [--bag-id ID] FILE.REP\n"),
             std::string::npos)
       << r.out;

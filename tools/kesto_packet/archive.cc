@@ -82,6 +82,8 @@ int Archive::FindByExtension(std::string_view extension) const {
   int found = -1;
   for (size_t i = 0; i < members_.size(); ++i) {
     const std::string& n = members_[i].name;
+    // Only a member at the archive's top: a path names a file no reader wrote there.
+    if (n.find_first_of("/\\") != std::string::npos) continue;
     if (n.size() < extension.size() ||
         !AsciiEqualIgnoringCase(std::string_view(n).substr(n.size() - extension.size()), extension)) {
       continue;

@@ -31,8 +31,8 @@ class Archive {
   const std::vector<ArchiveMember>& members() const { return members_; }
   // Index of the member whose name equals name in any letter case; -1 when there is none.
   int Find(std::string_view name) const;
-  // Index of the only member whose name ends in extension (any letter case); -1 when there
-  // is none, -2 when there are several.
+  // Index of the only top-level member whose name ends in extension (any letter case); -1
+  // when there is none, -2 when there are several.
   int FindByExtension(std::string_view extension) const;
   // Expands member index, counting real bytes: fails past max_bytes or when damaged.
   bool Read(int index, uint64_t max_bytes, std::string* out, std::string* error);

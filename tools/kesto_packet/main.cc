@@ -62,11 +62,12 @@ constexpr char kUsage[] =
     "      beside FILE, when there is one); the duplicate test from the caller's record in\n"
     "      KESTO.CTL (the caller defaults to the packet's). Changes nothing.\n"
     "\n"
-    "  qwk [-o FILE.QWK] [--bbs-id ID] PACKET\n"
+    "  qwk [-o FILE.QWK] [--bbs-id ID] [--sysop NAME] PACKET\n"
     "      Carries the mail packet (.MSG or .RDR) to a QWK packet for QWK readers such as\n"
     "      MultiMail: conference N is area N. -o defaults to PACKET's name with .QWK; the BBS\n"
     "      ID (1 to 8 letters or digits, the reader names its reply packet after it) to\n"
-    "      PACKET's base name.\n"
+    "      PACKET's base name; --sysop names the board's sysop in CONTROL.DAT (default\n"
+    "      Sysop).\n"
     "\n"
     "  rep --packet PACKET [-o FILE.PCK] [--bag-id ID] FILE.REP\n"
     "      Carries a QWK reader's reply packet back: each reply to the area its conference\n"
@@ -96,7 +97,7 @@ const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std:
         {"unjoin", {{"--packet", "--area", "--bag-id"}, {}}},
         {"pack", {{}, {}}},
         {"check", {{"--packet", "--ctl", "--caller"}, {}}},
-        {"qwk", {{"-o", "--bbs-id"}, {}}},
+        {"qwk", {{"-o", "--bbs-id", "--sysop"}, {}}},
         {"rep", {{"--packet", "-o", "--bag-id"}, {}}},
 };
 
@@ -442,7 +443,10 @@ int Qwk(const Args& a) {
   const std::string out = a.values.count("-o") ? a.values.at("-o") : WithExtension(path, ".QWK");
   const PacketView p = LoadPacketOrFail(path);
   std::string error;
-  if (!WriteZip(out, QwkMembers(p, id), std::time(nullptr), &error)) Fail("qwk: " + error);
+  const std::string sysop = a.values.count("--sysop") ? a.values.at("--sysop") : "Sysop";
+  if (!WriteZip(out, QwkMembers(p, id, sysop), std::time(nullptr), &error)) {
+    Fail("qwk: " + error);
+  }
   std::printf("%s: %zu conferences, %zu messages, BBS ID %s (the reader's reply: %s.REP)\n",
               out.c_str(), p.areas.size(), p.messages.size(), id.c_str(), id.c_str());
   return 0;

@@ -7,6 +7,7 @@
 #include "kesto_packet/bag_check.h"
 #include "kesto_packet/bag_writer.h"
 #include "kesto_packet/qwk_writer.h"
+#include "qwk/qwk_fields.h"
 #include "kesto_packet/show.h"
 #include "platform/ascii.h"
 
@@ -110,14 +111,7 @@ int Conference(const std::string& word) {
 }  // namespace
 
 std::string RepBagId(const std::string& records) {
-  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-  for (unsigned char c : records) {
-    h ^= c;
-    h *= 0x100000001B3ull;
-  }
-  char id[16];
-  std::snprintf(id, sizeof id, "QW%010llX", static_cast<unsigned long long>(h & 0xFFFFFFFFFFull));
-  return id;
+  return QwkBagId(QwkBagHash(kQwkBagHashStart, records));
 }
 
 RepTranslation TranslateRep(const RepPacket& rep, const PacketView& packet) {

@@ -2,7 +2,8 @@
 // configuration TODOOR.EXT. BBSID.MSG is 128-byte blocks: the first holds the BBS ID, then
 // each reply is a QwkHeader (its number field holding the conference number) followed by its
 // text blocks. A reply's text may begin with QWKE lines ("To:", "From:", "Subject:", any
-// letter case) carrying fields longer than the header's, ended by a blank line.
+// letter case) carrying fields longer than the header's, ended by a blank line. The reading
+// itself is the door's (qwk/rep_reader.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ struct RepPacket {
   std::vector<RepMessage> messages;
   std::vector<std::string> todoor;  // the lines of TODOOR.EXT; empty when there is none
 };
+
+// The longest text line the door keeps: a longer one is wrapped.
+constexpr size_t kRepLineLength = 255;
 
 // The most a reply packet's member may expand to.
 constexpr uint64_t kMaxRepBytes = 32ull * 1024 * 1024;
