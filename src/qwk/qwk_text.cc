@@ -26,26 +26,26 @@ bool QwkHeaderLike(std::string_view line) {
   return line.size() > 1 && StartsIgnoringCase(line.substr(1), "@subject:");
 }
 
-QwkTextWriter::QwkTextWriter(std::string* out, std::string_view to, std::string_view from,
-                             std::string_view subject)
-    : out_(out) {
-  Put(out_, "To: ", to);
-  Put(out_, "From: ", from);
-  Put(out_, "Subject: ", subject);
-  out_->push_back(kQwkLineEnd);
+void QwkTextWriter::Start(std::string* out, std::string_view to, std::string_view from,
+                          std::string_view subject) {
+  Put(out, "To: ", to);
+  Put(out, "From: ", from);
+  Put(out, "Subject: ", subject);
+  out->push_back(kQwkLineEnd);
+  guarding_ = true;
 }
 
-void QwkTextWriter::Line(std::string_view line) {
+void QwkTextWriter::Line(std::string* out, std::string_view line) {
   if (guarding_) {
     const bool blank = line.find_first_not_of(' ') == std::string_view::npos;
     if (QwkHeaderLike(line)) {
-      out_->push_back(' ');
+      out->push_back(' ');
     } else if (!blank) {
       guarding_ = false;
     }
   }
-  out_->append(line);
-  out_->push_back(kQwkLineEnd);
+  out->append(line);
+  out->push_back(kQwkLineEnd);
 }
 
 }  // namespace kesto

@@ -22,14 +22,13 @@ bool QwkHeaderLike(std::string_view line);
 
 class QwkTextWriter {
  public:
-  // Starts a text in *out (appended to).
-  QwkTextWriter(std::string* out, std::string_view to, std::string_view from,
-                std::string_view subject);
-  // One line of the message's own text.
-  void Line(std::string_view line);
+  // Starts a text, appended to *out: the QWKE lines and the empty line after them.
+  void Start(std::string* out, std::string_view to, std::string_view from,
+             std::string_view subject);
+  // One line of the message's own text, appended to *out.
+  void Line(std::string* out, std::string_view line);
 
  private:
-  std::string* out_;
   bool guarding_ = true;  // still in the run of lines a reader may take as header lines
 };
 
