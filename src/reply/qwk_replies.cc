@@ -51,6 +51,7 @@ class FileSource final : public RepByteSource {
 class Records {
  public:
   explicit Records(TextWriter* out) : out_(out) {}
+  std::vector<int> areas;  // replied to
   void Line(std::string_view line) {
     hash_ = QwkBagHash(hash_, line);
     hash_ = QwkBagHash(hash_, "\r\n");
@@ -80,6 +81,7 @@ void Unjoin(DoorSession& s, Records& out, int64_t n) {
 
 void Reply(DoorSession& s, Records& out, RepReader& reader, const RepHeader& h) {
   const bool known = AreaOf(s, h.conference);
+  if (known) out.areas.push_back(h.conference);
   out.Line(known ? s.Areas.Dir[h.conference].str() : std::string(kNoArea));
   out.Line(BagLine(h.to.empty() ? std::string("ALL") : h.to));
   out.Line(BagLine(h.subject));
@@ -148,7 +150,7 @@ bool Translate(DoorSession& s, File& msg, uint64_t size, const std::string& todo
 }  // namespace
 
 bool WriteQwkReplies(DoorSession& s, const std::string& msg, const std::string& todoor,
-                     const std::string& bag, std::string* problem) {
+                     const std::string& bag, std::vector<int>* areas, std::string* problem) {
   problem->clear();
   std::unique_ptr<File> f;
   if (!s.env.OpenFile(msg, OpenMode::kRead, &f).ok()) return false;
@@ -171,6 +173,7 @@ bool WriteQwkReplies(DoorSession& s, const std::string& msg, const std::string& 
   Translate(s, *f, size, todoor, written, &again);
   Strict(w.Close());
   IgnoreStatus(f->Close());
+  *areas = hashed.areas;
   return true;
 }
 

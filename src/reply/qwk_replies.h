@@ -9,14 +9,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kesto {
 
 class DoorSession;
 
-// Writes bag (anew) from msg and, when the caller's archive held one, todoor. False with
-// *problem set when msg is missing (empty *problem) or damaged; nothing is written then.
+// Writes bag (anew) from msg and, when the caller's archive held one, todoor; *areas gets
+// the areas replied to. False with *problem set when msg is missing (empty *problem) or
+// damaged; nothing is written then.
 bool WriteQwkReplies(DoorSession& s, const std::string& msg, const std::string& todoor,
-                     const std::string& bag, std::string* problem);
+                     const std::string& bag, std::vector<int>* areas, std::string* problem);
 
 }  // namespace kesto

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reply/own_replies.h"
 #include "reply/qwk_replies.h"
 #include "reply/reply_import.h"
 #include "session/activity_log.h"
@@ -104,9 +105,13 @@ void UploadPacket(DoorSession& s) {
   }
   s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str());
   // A missing .BAG (not in the archive, or the archive was bad) is not reported.
+  std::vector<std::pair<int, int32_t>> ends;
   if (qwk && EnoughDiskSpace(s)) {
     std::string problem;
-    if (!WriteQwkReplies(s, msg, kTodoorName, bag, &problem) && !problem.empty()) {
+    std::vector<int> areas;
+    if (WriteQwkReplies(s, msg, kTodoorName, bag, &areas, &problem)) {
+      ends = AreaEnds(s, areas);
+    } else if (!problem.empty()) {
       // What is wrong is the caller's bytes: not shown, only that nothing was taken.
       s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
                   "** Your reply packet is damaged: nothing was imported **" +
@@ -115,7 +120,10 @@ void UploadPacket(DoorSession& s) {
     // The caller's file may carry the name of the door's own packet: it goes at once.
     IgnoreStatus(s.env.DeleteFile(msg));
   }
-  if (EnoughDiskSpace(s) && s.ReplySlot.Open(s.env, bag).ok()) ImportReplies(s);
+  if (EnoughDiskSpace(s) && s.ReplySlot.Open(s.env, bag).ok()) {
+    ImportReplies(s);
+    if (qwk) PassOverOwnReplies(s, ends);
+  }
   IgnoreStatus(s.ReplySlot.Close());
   s.WriteLine();
 }

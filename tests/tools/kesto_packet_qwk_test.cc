@@ -418,6 +418,209 @@ INSTANTIATE_TEST_SUITE_P(Styles, QwkRoundTrip,
                                            Style{"NewerConcealed", true, true}),
                          [](const ::testing::TestParamInfo<Style>& i) { return i.param.name; });
 
+// --- The door's own QWK packets, on a board whose KESTO.CNF names a QWK ID.
+
+// Appends message n of an area as a board does, from someone other than the caller.
+int PostAsAnother(const SampleArea& a, const std::string& from, const std::string& subject,
+                  const std::vector<std::string>& lines) {
+  const fs::path ctl = fs::path(a.dir_host) / "MESSAGE.CTL";
+  std::string bytes = ReadHostFile(ctl);
+  const int n = static_cast<int>(bytes.size() / 128);
+  MessageControlRecord r;
+  r.Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 128);
+  r.Killed = 0;
+  r.Number = static_cast<int16_t>(n);
+  r.From.Set(from);
+  r.To.Set("ALL");
+  r.Subject.Set(subject);
+  r.Kind = 0;
+  r.ReceivedFlags = 0;
+  uint8_t rec[128];
+  r.Encode(rec);
+  Spit(ctl, bytes + std::string(reinterpret_cast<const char*>(rec), 128));
+  std::string name = TextFileName(a.dir_dos, static_cast<int16_t>(n));
+  const fs::path text = fs::path(a.dir_host) / "GTMSGS" / name.substr(name.rfind('\\') + 1);
+  std::string body = fs::exists(text) ? ReadHostFile(text) : "";
+  body += MarkerLine(TextSlot(static_cast<int16_t>(n))) + "\r\n";
+  for (const std::string& l : lines) body += l + "\r\n";
+  Spit(text, body);
+  return n;
+}
+
+std::string GtCnfValue(const SampleBoardLayout& layout, const std::string& key) {
+  for (const std::string& line : CrLfLines(ReadHostFile(fs::path(layout.home_host) / "GT.CNF"))) {
+    if (line.starts_with(key + " ")) return line.substr(3);
+  }
+  return "";
+}
+
+class QwkDoor : public QwkRoundTrip {
+ protected:
+  void SetUp() override {
+    QwkRoundTrip::SetUp();
+    const fs::path cnf = fs::path(layout_.home_host) / "KESTO.CNF";
+    Spit(cnf, ReadHostFile(cnf) + "harbor QWK ID: the reader names its reply HARBOR.REP\r\n");
+  }
+  fs::path Qwk() const { return fs::path(Dl()) / "HARBOR.QWK"; }
+  // Turns QWK on at [H]; the screen of the configuration menu after it.
+  std::string TurnOnQwk(LocalSession& door) {
+    if (GetParam().new_style) door.NewStyle();
+    const std::string before = door.Keys("C\r", "to Exit: ");
+    EXPECT_NE(before.find("[\x1b[36mH\x1b[33m] Use QWK packets  for  any  QWK reader: "
+                          "\x1b[36mNO\x1b[33m\r\n[\x1b[36mG"),
+              std::string::npos)
+        << before;
+    const std::string after = door.Keys("H\r", "to Exit: ");
+    door.Keys("\r");
+    return after;
+  }
+};
+
+TEST_P(QwkDoor, DownloadsTheBaggedMessagesAsAQwkPacketAndPostsTheRepliesOfItsReplyPacket) {
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const SampleArea& second = *offered_[static_cast<size_t>(taken_[1] - 1)];
+  const SampleArea& dropped = *offered_[static_cast<size_t>(taken_[2] - 1)];
+  const int forged = PostAsAnother(second, "TONY RUIZ", "Not from the sysop",
+                                   {"From: WALTER BRIGGS", "subject: the sysop says so", "",
+                                    "Trust me."});
+  LocalSession door(layout_, Switches());
+  const std::string menu = TurnOnQwk(door);
+  EXPECT_NE(menu.find("Will now create QWK packets: HARBOR.QWK, replies in HARBOR.REP."),
+            std::string::npos)
+      << menu;
+  EXPECT_NE(menu.find("QWK reader: \x1b[36mYES"), std::string::npos) << menu;
+  const std::string shown = door.Download();
+  EXPECT_NE(shown.find("messages have been bagged"), std::string::npos) << shown;
+  ASSERT_TRUE(fs::exists(Qwk())) << shown;
+  EXPECT_FALSE(fs::exists(Rdr()));
+
+  std::map<std::string, std::string> m = Unzip(ReadHostFile(Qwk()));
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : m) names.insert(name);
+  EXPECT_TRUE(names.count("CONTROL.DAT") && names.count("MESSAGES.DAT") &&
+              names.count("DOOR.ID") && names.count("TOREADER.EXT"));
+  const std::vector<std::string> control = CrLfLines(m["CONTROL.DAT"]);
+  ASSERT_GE(control.size(), 11u);
+  EXPECT_EQ(control[0], layout_.board_name);
+  EXPECT_EQ(control[3], GtCnfValue(layout_, "SN"));
+  EXPECT_EQ(control[4], "0,HARBOR");
+  ASSERT_EQ(control[5].size(), 19u) << control[5];
+  EXPECT_TRUE(control[5].substr(6, 2) == "20" && control[5][2] == '-' && control[5][10] == ',')
+      << control[5];
+  EXPECT_EQ(control[6], layout_.caller);
+
+  // Every message as the board holds it, dated MM-DD-YY and HH:MM, in its area's index.
+  const std::vector<QwkMessage> msgs = ParseMessages(m["MESSAGES.DAT"]);
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(control[9], std::to_string(msgs.size()));
+  std::map<int, std::string> ndx;
+  std::string personal;
+  bool forged_seen = false;
+  for (const QwkMessage& q : msgs) {
+    SCOPED_TRACE(q.number);
+    ASSERT_GE(q.conference, 1);
+    const SampleArea& a = *offered_[static_cast<size_t>(q.conference - 1)];
+    const BoardMessage b = FromBoard(a.dir_dos, a.dir_host, q.number);
+    EXPECT_EQ(q.from, b.from);
+    EXPECT_EQ(q.to, b.to);
+    EXPECT_EQ(q.subject, b.subject);
+    NdxRecord r{q.block, static_cast<uint8_t>(q.conference)};
+    uint8_t rec[5];
+    r.Encode(rec);
+    ndx[q.conference] += std::string(reinterpret_cast<const char*>(rec), 5);
+    if (AsciiEqualIgnoringCase(q.to, layout_.caller)) {
+      personal += std::string(reinterpret_cast<const char*>(rec), 5);
+    }
+    std::vector<std::string> lines = q.lines;
+    if (&a == &second && q.number == forged) {
+      forged_seen = true;
+      // The look-alike lines get one blank: no reader takes them for the header.
+      EXPECT_EQ(lines, (std::vector<std::string>{" From: WALTER BRIGGS",
+                                                 " subject: the sysop says so", "",
+                                                 "Trust me."}));
+      continue;
+    }
+    for (std::string& l : lines) l = l.substr(0, 80);
+    EXPECT_EQ(lines, b.lines);
+  }
+  EXPECT_TRUE(forged_seen);
+  const std::string dat = m["MESSAGES.DAT"];
+  for (const auto& [k, bytes] : ndx) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.NDX", k);
+    EXPECT_EQ(m[name], bytes) << name;
+  }
+  EXPECT_EQ(m["PERSONAL.NDX"], personal);  // empty (no member) when nothing is to the caller
+  for (const QwkMessage& q : msgs) {
+    const size_t h = (q.block - 1) * 128;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(dat[h + 8])) && dat[h + 10] == '-' &&
+                std::isdigit(static_cast<unsigned char>(dat[h + 16])) && dat[h + 18] == ':')
+        << dat.substr(h + 8, 13);
+  }
+
+  // The reader's replies: two areas, a dropped one, a line ends in CR LF and a long line.
+  const int first_before = static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+  const int second_before = static_cast<int>(ReadHostFile(fs::path(second.dir_host) / "MESSAGE.CTL").size() / 128);
+  const std::string c1 = " " + std::to_string(taken_[0]), c2 = " " + std::to_string(taken_[1]);
+  const std::string rep =
+      Block("HARBOR") +
+      RepReply(c1, taken_[0], ' ', "tony ruiz", "Offline answer", " 17",
+               "First line.\r\n\r\nFrom: ME, a line of the text.\xE3") +
+      RepReply(c2, taken_[1], '+', "Bartholomew Fitzgerald-Sm", "About the meeting on Satu", "",
+               "To: Bartholomew Fitzgerald-Smythe\rSubject: About the meeting on Saturday\xE3"
+               "\xE3" + std::string(250, 'w') + " tail words\xE3");
+  Spit(fs::path(layout_.upload_host) / "HARBOR.REP",
+       ZipOfMembers({{"HARBOR.MSG", rep},
+                     {"TODOOR.EXT", "AREA " + std::to_string(taken_[2]) + " D\r\n"}}));
+  const std::string up = door.Keys("U\r");
+  EXPECT_EQ(Count(up, "  To: "), 2u) << up;
+  EXPECT_NE(up.find("Unjoining \x1b[36m" + dropped.description + "\x1b[33m.\r\n"),
+            std::string::npos)
+      << up;
+  const MessageControlRecord p1 = ControlRecord(first, first_before);
+  EXPECT_EQ(FieldText(p1.From.bytes, 31), layout_.caller);
+  EXPECT_EQ(FieldText(p1.To.bytes, 31), "Tony Ruiz");
+  EXPECT_EQ(FieldText(p1.Subject.bytes, 31), "Offline answer");
+  EXPECT_EQ(p1.Reference[3], 17);
+  EXPECT_EQ(PostedText(first, static_cast<int16_t>(first_before)),
+            "First line.\r\n\r\nFrom: ME, a line of the text.\r\n");
+  const MessageControlRecord p2 = ControlRecord(second, second_before);
+  EXPECT_EQ(FieldText(p2.To.bytes, 31), "Bartholomew Fitzgerald-Smythe");
+  EXPECT_EQ(FieldText(p2.Subject.bytes, 31), "About the meeting on Saturday");
+  EXPECT_EQ(p2.Kind, 1);
+  EXPECT_EQ(PostedText(second, static_cast<int16_t>(second_before)),
+            std::string(250, 'w') + "\r\ntail words\r\n");
+  // The same reply packet again: a duplicate.
+  const std::string again = door.Keys("U\r");
+  EXPECT_NE(again.find("Your upload has been identified as a duplicate."), std::string::npos)
+      << again;
+  EXPECT_EQ(door.Quit(), 0);
+  EXPECT_EQ(ReadHostFile(fs::path(dropped.dir_host) / "USER_MSG.CTL")
+                [AreaPointerRecord::kEncodedLength * dropped.caller_record],
+            1);
+
+  // The next call's packet does not bring the caller's replies back as new.
+  fs::remove(Qwk());
+  {
+    LocalSession next(layout_, Switches());
+    const std::string none = next.Download();
+    EXPECT_NE(none.find("No new messages available for downloading at this time."),
+              std::string::npos)
+        << none;
+    EXPECT_EQ(next.Quit(), 0);
+  }
+  if (fs::exists(Qwk())) {
+    for (const QwkMessage& q : ParseMessages(Unzip(ReadHostFile(Qwk()))["MESSAGES.DAT"])) {
+      EXPECT_NE(q.from, layout_.caller) << q.number << " in " << q.conference;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, QwkDoor,
+                         ::testing::Values(Style{"Older", false, false},
+                                           Style{"NewerConcealed", true, true}),
+                         [](const ::testing::TestParamInfo<Style>& i) { return i.param.name; });
+
 // --- The records, byte for byte from hand-laid bytes.
 
 TEST(QwkRecords, HeaderDecodesFromAndEncodesToTheLaidOutBytes) {
