@@ -616,6 +616,81 @@ TEST_P(QwkDoor, DownloadsTheBaggedMessagesAsAQwkPacketAndPostsTheRepliesOfItsRep
   }
 }
 
+// What a caller's reply packet may hold that the door must not take as it stands: each
+// posts nothing it should not, and says so as the door's own upload does.
+TEST_P(QwkDoor, MalformedReplyPacketsPostNothingTheyShouldNot) {
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const SampleArea& dropped = *offered_[static_cast<size_t>(taken_[2] - 1)];
+  const std::string c1 = " " + std::to_string(taken_[0]);
+  const std::string ok = RepReply(c1, taken_[0], ' ', "ALL", "Fine", "", "Posted.\xE3");
+  struct Case {
+    const char* name;
+    std::string rep;       // the archive's bytes
+    int posted;            // replies that reach the first area
+    std::string shown;     // on the screen, or empty
+    std::string posted_text;  // of the last reply posted, when one is
+  };
+  const std::vector<Case> cases = {
+      {"NoZip", "PK\x03\x04 not really", 0, "", ""},
+      {"MsgInADirectory", ZipOfMembers({{"sub/HARBOR.MSG", Block("HARBOR") + ok}}), 0, "", ""},
+      {"OtherMsgName", ZipOfMembers({{"OTHER.MSG", Block("HARBOR") + ok}}), 0, "", ""},
+      {"BlockCountPastTheEnd",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok +
+                                        RepReply(c1, taken_[0], ' ', "A", "B", "", "x\xE3", "9")}}),
+       0, "** Your reply packet is damaged: nothing was imported **", ""},
+      {"ConferencePastSixteenBits",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok +
+                                        RepReply("65536", 0, ' ', "A", "B", "", "x\xE3")}}),
+       0, "** Your reply packet is damaged: nothing was imported **", ""},
+      {"TruncatedBlock", ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok + "  "}}), 0,
+       "** Your reply packet is damaged: nothing was imported **", ""},
+      {"ConferenceOfNoArea",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") +
+                                        RepReply(" 99", 99, ' ', "ALL", "Lost", "", "x\xE3") + ok}}),
+       1, "** Message Area No Longer Exists **", "Posted.\r\n"},
+      {"EndLineAndCtrlZInTheText",
+       ZipOfMembers({{"HARBOR.MSG",
+                      Block("HARBOR") +
+                          RepReply(c1, taken_[0], ' ', "ALL", "Odd", "",
+                                   "\xFF\xE3" "a\x1A" "b\xE3" + std::string(1, '\x18') + "SOM3\xE3")}}),
+       1, "", "\xFF \r\na b\r\n^SOM3\r\n"},
+      {"ControlMessages",
+       ZipOfMembers({{"HARBOR.MSG",
+                      Block("HARBOR") +
+                          RepReply(" " + std::to_string(taken_[2]), taken_[2], ' ', "KESTO",
+                                   "ADD", "", "x\xE3") +
+                          RepReply(" " + std::to_string(taken_[2]), taken_[2], ' ', "kesto",
+                                   "drop", "", "x\xE3")}}),
+       0, "** Unknown Reader Directive **", ""},
+  };
+  LocalSession door(layout_, Switches());
+  TurnOnQwk(door);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before =
+        static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+    Spit(fs::path(layout_.upload_host) / "HARBOR.REP", c.rep);
+    const std::string up = door.Keys("U\r");
+    EXPECT_NE(up.find("Decompressing your uploaded packet at this time..."), std::string::npos);
+    const int after =
+        static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+    EXPECT_EQ(after - before, c.posted) << up;
+    if (!c.shown.empty()) {
+      EXPECT_NE(up.find(c.shown), std::string::npos) << up;
+    } else if (c.posted == 0) {
+      EXPECT_EQ(up.find("\xC4\xC4\xC4"), std::string::npos) << up;  // no import at all
+    }
+    if (!c.posted_text.empty()) {
+      EXPECT_EQ(PostedText(first, static_cast<int16_t>(after - 1)), c.posted_text);
+    }
+  }
+  EXPECT_EQ(door.Quit(), 0);
+  // Only the DROP to KESTO dropped the area.
+  EXPECT_EQ(ReadHostFile(fs::path(dropped.dir_host) / "USER_MSG.CTL")
+                [AreaPointerRecord::kEncodedLength * dropped.caller_record],
+            1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, QwkDoor,
                          ::testing::Values(Style{"Older", false, false},
                                            Style{"NewerConcealed", true, true}),
