@@ -156,24 +156,30 @@ bool WriteQwkReplies(DoorSession& s, const std::string& msg, const std::string& 
   if (!s.env.OpenFile(msg, OpenMode::kRead, &f).ok()) return false;
   uint64_t size = 0;
   if (!f->Size(&size).ok()) return false;
-  // The first pass checks the whole packet and draws the bag ID from its records; only a
-  // whole packet is written, by the second.
-  Records hashed(nullptr);
-  if (!Translate(s, *f, size, todoor, hashed, problem)) {
-    if (problem->empty()) *problem = "the reply packet cannot be read";
-    IgnoreStatus(f->Close());
-    return false;
-  }
+  // One pass: the records follow an identification line of fixed width, which gets the
+  // records' hash once they are written. A damaged packet leaves no bag at all.
   IgnoreStatus(s.env.DeleteFile(bag));
-  TextWriter w;
-  Strict(w.Create(s.env, bag));
-  Strict(w.WriteLine(std::string(kBagIdPrefix) + " " + QwkBagId(hashed.hash())));
-  Records written(&w);
-  std::string again;
-  Translate(s, *f, size, todoor, written, &again);
-  Strict(w.Close());
-  IgnoreStatus(f->Close());
-  *areas = hashed.areas;
+  const std::string placeholder = std::string(kBagIdPrefix) + " " + QwkBagId(0);
+  {
+    TextWriter w;
+    Strict(w.Create(s.env, bag));
+    Strict(w.WriteLine(placeholder));
+    Records written(&w);
+    const bool whole = Translate(s, *f, size, todoor, written, problem);
+    IgnoreStatus(f->Close());
+    Strict(w.Close());
+    if (!whole) {
+      IgnoreStatus(s.env.DeleteFile(bag));
+      if (problem->empty()) *problem = "the reply packet cannot be read";
+      return false;
+    }
+    *areas = written.areas;
+    const std::string id = std::string(kBagIdPrefix) + " " + QwkBagId(written.hash());
+    std::unique_ptr<File> patch;
+    Strict(s.env.OpenFile(bag, OpenMode::kReadWrite, &patch));
+    Strict(patch->WriteAt(0, id.data(), id.size()));
+    Strict(patch->Close());
+  }
   return true;
 }
 
