@@ -420,33 +420,6 @@ INSTANTIATE_TEST_SUITE_P(Styles, QwkRoundTrip,
 
 // --- The door's own QWK packets, on a board whose KESTO.CNF names a QWK ID.
 
-// Appends message n of an area as a board does, from someone other than the caller.
-int PostAsAnother(const SampleArea& a, const std::string& from, const std::string& subject,
-                  const std::vector<std::string>& lines) {
-  const fs::path ctl = fs::path(a.dir_host) / "MESSAGE.CTL";
-  std::string bytes = ReadHostFile(ctl);
-  const int n = static_cast<int>(bytes.size() / 128);
-  MessageControlRecord r;
-  r.Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 128);
-  r.Killed = 0;
-  r.Number = static_cast<int16_t>(n);
-  r.From.Set(from);
-  r.To.Set("ALL");
-  r.Subject.Set(subject);
-  r.Kind = 0;
-  r.ReceivedFlags = 0;
-  uint8_t rec[128];
-  r.Encode(rec);
-  Spit(ctl, bytes + std::string(reinterpret_cast<const char*>(rec), 128));
-  std::string name = TextFileName(a.dir_dos, static_cast<int16_t>(n));
-  const fs::path text = fs::path(a.dir_host) / "GTMSGS" / name.substr(name.rfind('\\') + 1);
-  std::string body = fs::exists(text) ? ReadHostFile(text) : "";
-  body += MarkerLine(TextSlot(static_cast<int16_t>(n))) + "\r\n";
-  for (const std::string& l : lines) body += l + "\r\n";
-  Spit(text, body);
-  return n;
-}
-
 std::string GtCnfValue(const SampleBoardLayout& layout, const std::string& key) {
   for (const std::string& line : CrLfLines(ReadHostFile(fs::path(layout.home_host) / "GT.CNF"))) {
     if (line.starts_with(key + " ")) return line.substr(3);
@@ -480,7 +453,7 @@ TEST_P(QwkDoor, DownloadsTheBaggedMessagesAsAQwkPacketAndPostsTheRepliesOfItsRep
   const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
   const SampleArea& second = *offered_[static_cast<size_t>(taken_[1] - 1)];
   const SampleArea& dropped = *offered_[static_cast<size_t>(taken_[2] - 1)];
-  const int forged = PostAsAnother(second, "TONY RUIZ", "Not from the sysop",
+  const int forged = PostOnBoard(second, "TONY RUIZ", "Not from the sysop",
                                    {"From: WALTER BRIGGS", "subject: the sysop says so", "",
                                     "Trust me."});
   LocalSession door(layout_, Switches());
