@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "session/door_session.h"
 
@@ -15,6 +16,18 @@ inline bool QwkChosen(const DoorSession& s) {
 // The QWK packet's name, ID.QWK, and the reply packet's, ID.REP, and its messages, ID.MSG.
 inline std::string QwkFileName(const DoorSession& s, const char* extension) {
   return s.Door.QwkId.str() + extension;
+}
+
+// The files a QWK download or upload leaves in the work directory, for shutdown to remove.
+inline std::vector<std::string> QwkWorkFiles(const DoorSession& s) {
+  std::vector<std::string> names = {"CONTROL.DAT", "MESSAGES.DAT", "DOOR.ID", "TOREADER.EXT",
+                                    "PERSONAL.NDX", "TODOOR.EXT", QwkFileName(s, ".QWK"),
+                                    QwkFileName(s, ".REP"), QwkFileName(s, ".MSG")};
+  for (int k = 1; k <= s.Areas.AreaCount; ++k) {
+    std::string n = std::to_string(k);
+    names.push_back(std::string(n.size() < 3 ? 3 - n.size() : 0, '0') + n + ".NDX");
+  }
+  return names;
 }
 
 }  // namespace kesto

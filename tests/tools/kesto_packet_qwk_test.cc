@@ -568,6 +568,7 @@ TEST_P(QwkDoor, DownloadsTheBaggedMessagesAsAQwkPacketAndPostsTheRepliesOfItsRep
   EXPECT_NE(again.find("Your upload has been identified as a duplicate."), std::string::npos)
       << again;
   EXPECT_EQ(door.Quit(), 0);
+  EXPECT_FALSE(fs::exists(fs::path(layout_.root) / "KS$WORK$.1"));  // nothing of QWK left
   EXPECT_EQ(ReadHostFile(fs::path(dropped.dir_host) / "USER_MSG.CTL")
                 [AreaPointerRecord::kEncodedLength * dropped.caller_record],
             1);
