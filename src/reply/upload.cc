@@ -79,6 +79,11 @@ void UploadPacket(DoorSession& s) {
   IgnoreStatus(s.env.DeleteFile(bag));
   if (qwk) {
     for (const std::string& name : kept) IgnoreStatus(s.env.DeleteFile(name));
+    // A QWK ID that is also the packet name makes ID.MSG the door's own packet file, just
+    // removed: it is made anew from memory before the next bagging.
+    if (AsciiUpper(msg) == AsciiUpper(s.Door.PacketName.str() + ".MSG")) {
+      s.ArchiveExpanded = true;
+    }
   }
   // Start-up's free-space check again: a caller's upload never fills the drive under this
   // run or another node's.

@@ -665,6 +665,42 @@ TEST_P(QwkDoor, MalformedReplyPacketsPostNothingTheyShouldNot) {
             1);
 }
 
+// A QWK ID that is also the packet name: the reader's SAMPLE.MSG never stands for the door's
+// packet file, which a later download of the door's own packets makes anew.
+TEST_P(QwkDoor, AQwkIdThatIsThePacketNameLeavesTheDoorsPacketItsOwn) {
+  const fs::path cnf = fs::path(layout_.home_host) / "KESTO.CNF";
+  std::vector<std::string> lines = CrLfLines(ReadHostFile(cnf));
+  lines.resize(4);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  Spit(cnf, text + "SAMPLE\r\n");
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const size_t before = ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size();
+  LocalSession door(layout_, Switches());
+  TurnOnQwk(door);
+  // An upload that finds no reply packet, then one that does.
+  fs::remove(fs::path(layout_.upload_host) / "SAMPLE.REP");
+  EXPECT_NE(door.Keys("U\r").find("No message packet found..."), std::string::npos);
+  Spit(fs::path(layout_.upload_host) / "SAMPLE.REP",
+       ZipOfMembers({{"SAMPLE.MSG",
+                      Block("SAMPLE") + RepReply(" " + std::to_string(taken_[0]), taken_[0], ' ',
+                                                 "ALL", "Same name", "", "Posted.\xE3")}}));
+  door.Keys("C\r", "to Exit: ");
+  door.Keys("H\r", "to Exit: ");
+  door.Keys("\r");
+  const std::string down = door.Download();
+  ASSERT_TRUE(fs::exists(Rdr())) << down;
+  ToolRun shown = Tool(Dl(), {"show", "--headers", "SAMPLE.RDR"});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  door.Keys("C\r", "to Exit: ");
+  door.Keys("H\r", "to Exit: ");
+  door.Keys("\r");
+  const std::string up = door.Keys("U\r");
+  EXPECT_EQ(Count(up, "  To: "), 1u) << up;
+  EXPECT_EQ(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size(), before + 128);
+  EXPECT_EQ(door.Quit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, QwkDoor,
                          ::testing::Values(Style{"Older", false, false},
                                            Style{"NewerConcealed", true, true}),
