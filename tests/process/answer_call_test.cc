@@ -260,6 +260,7 @@ class AnswerCallTest : public ::testing::Test {
     Send(*line, "\r");
     const std::string banner = testing::ReadThrough(fd, "to Cancel ***\r\n", kReadMs);
     ASSERT_NE(banner.find(" download:"), std::string::npos) << line->screen << banner;
+    line->screen += banner;
     fs::create_directories(into);
     testing::ProcessSpec rz;
     rz.argv = {"rz", "-q"};
@@ -729,6 +730,9 @@ TEST_F(TelnetActivated, QwkCallReadInMultiMailAndItsRepliesPosted) {
   Send(john, "\r");
   john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
   ASSERT_NO_FATAL_FAILURE(Download(&john, caller_.path() / "in"));
+  EXPECT_NE(john.screen.find(" download:\x1b[36m HARBOR.QWK \x1b[33m  *** Press ["),
+            std::string::npos)
+      << john.screen;
   const fs::path qwk = caller_.path() / "in/HARBOR.QWK";
   ASSERT_TRUE(fs::exists(qwk));
 
