@@ -42,8 +42,9 @@ void PassOverOwnReplies(DoorSession& s, const std::vector<std::pair<int, int32_t
     }
     IgnoreStatus(control.Close());
     if (last < 0) continue;
-    // The pointer moves only forward; a failure leaves the replies new, nothing worse.
-    IgnoreStatus(StoreCallerPointer(s.env, dir, p.index, static_cast<int16_t>(last)));
+    // The pointer moves only forward. Looking is guarded (a failure leaves the replies new,
+    // nothing worse); the write is strict, as every write of a pointer is.
+    Strict(StoreCallerPointer(s.env, dir, p.index, static_cast<int16_t>(last)));
     if (s.Areas.AreaPointer[k] >= end_before - 1) {
       s.Areas.AreaPointer[k] = static_cast<int16_t>(last);
     }
