@@ -628,6 +628,12 @@ TEST_P(QwkDoor, MalformedReplyPacketsPostNothingTheyShouldNot) {
                           RepReply(c1, taken_[0], ' ', "ALL", "Odd", "",
                                    "\xFF\xE3" "a\x1A" "b\xE3" + std::string(1, '\x18') + "SOM3\xE3")}}),
        1, "", "\xFF \r\na b\r\n^SOM3\r\n"},
+      {"TodoorDropAndJoinRequests",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok},
+                     {"TODOOR.EXT", "ADD " + std::to_string(taken_[0]) + "\r\nAREA " +
+                                        std::to_string(taken_[0]) + " a\r\nDROP 99\r\ndrop " +
+                                        std::to_string(taken_[2]) + "\r\n"}}),
+       1, "Unjoining \x1b[36m" + dropped.description + "\x1b[33m.\r\n", "Posted.\r\n"},
       {"ControlMessages",
        ZipOfMembers({{"HARBOR.MSG",
                       Block("HARBOR") +
