@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       o.utf8 = o.colour = o.terminal = size % 2 == 0;
       if (kesto::ShowPacket(packet, name, member, o).empty()) std::abort();
       if (kesto::ShowPacketJson(packet, name, member, o).empty()) std::abort();
-      if (kesto::QwkMembers(packet, "FUZZ").size() < 4) std::abort();
+      if (kesto::QwkMembers(packet, "FUZZ", "Sysop").size() < 4) std::abort();
     }
   }
 

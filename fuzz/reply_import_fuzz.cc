@@ -1,7 +1,9 @@
 // Fuzzes the reply import: the input is a .BAG, imported into a fresh small board held in
 // memory. In the input "@1", "@2" and "@3" stand for the directories of areas 1 and 2 (the
 // caller's) and 3 (not the caller's), "@c1".."@c3" for them concealed, so that the fuzzer
-// reaches the append and UNJOIN paths.
+// reaches the append and UNJOIN paths. An input that begins with "Q" is instead a QWK reader's
+// ID.MSG (the rest of it), made into the door's reply packet as a QWK caller's upload makes it,
+// then imported: conferences 1 and 2 are the caller's areas.
 //
 // After every import the board must still hold sound files: each MESSAGE.CTL a whole number of
 // records numbered Base + index, USER_MSG.CTL and USER_MSG.IDX of their old sizes, area 3
@@ -16,6 +18,7 @@
 #include "fuzz_support.h"
 #include "msgbase/message_control_record.h"
 #include "packet/packet_format.h"
+#include "reply/qwk_replies.h"
 #include "reply/reply_import.h"
 #include "session/door_session.h"
 #include "session/door_user_record.h"
@@ -143,12 +146,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const kesto::RunEnd&) {
     std::abort();  // the board itself is sound
   }
+  // The caller's ID.MSG is there before the run (it is no packet of the door's: its name
+  // only ends in .MSG, and the door never writes it).
+  const bool qwk = size > 0 && data[0] == 'Q';
+  if (qwk) {
+    s.Door.QwkId = "HARBOR";
+    env.Put("HARBOR.MSG", std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  }
   auto before = kesto::fuzz::WholeRecordFiles(env);
-  env.Put("TESTPK.BAG", Expand(data, size));
+  if (!qwk) env.Put("TESTPK.BAG", Expand(data, size));
   try {
-    kesto::Strict(s.ReplySlot.Open(env, "TESTPK.BAG"));
-    kesto::ImportReplies(s);
-    s.FlushFiles();
+    std::vector<int> replied;
+    std::string problem;
+    if (!qwk || kesto::WriteQwkReplies(s, "HARBOR.MSG", "", "TESTPK.BAG", &replied, &problem)) {
+      kesto::Strict(s.ReplySlot.Open(env, "TESTPK.BAG"));
+      kesto::ImportReplies(s);
+      s.FlushFiles();
+    } else {
+      Check(env.Get("TESTPK.BAG").empty());  // a damaged packet leaves no bag
+    }
   } catch (const kesto::RunEnd&) {
     // A strict failure ends a run; the board must still be sound.
   }

@@ -4,6 +4,7 @@
 
 #include "session/disk_check.h"
 #include "platform/ascii.h"
+#include "qwk/qwk_fields.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
 #include "util/dos_number.h"
@@ -65,6 +66,7 @@ void HostConfigReader::AddLine(std::string_view line) {
     ln_value_ = v.str();
     has_ln_ = true;
   } else if (key == "LR") { SetConfigString(h.UserCtlDir, line);
+  } else if (key == "SN") { SetConfigString(h.SysopName, line);
   }
 }
 
@@ -91,6 +93,11 @@ DoorConfig ParseDoorConfig(const std::array<std::string, 4>& lines) {
                                                           : 100;
   d.MinFreeK = DosNumber32(FirstField(lines[3]));
   return d;
+}
+
+std::string ParseQwkId(const std::string& line) {
+  const std::string id = AsciiUpper(FirstField(line));
+  return QwkBbsIdProblem(id).empty() ? id : std::string();
 }
 
 void ReadHostConfig(DoorSession& s) {
@@ -121,6 +128,12 @@ void ReadDoorConfig(DoorSession& s) {
   std::array<std::string, 4> lines;
   for (std::string& line : lines) Strict(cnf.ReadLine(&line));
   s.Door = ParseDoorConfig(lines);
+  // A fifth line turns on QWK packets; a board with four lines is read as it always was.
+  if (!cnf.AtEnd()) {
+    std::string fifth;
+    Strict(cnf.ReadLine(&fifth));
+    s.Door.QwkId = ParseQwkId(fifth);
+  }
   s.Header.FormatMark2 = 16;
   s.Header.ProgramName = "KESTO";
   s.Header.BoardName = s.Door.BoardName.view();

@@ -30,6 +30,9 @@ class HostConfigReader {
 // KESTO.CNF: its first four lines (packet name, board name, messages per area, minimum free
 // K), each up to its first blank; a missing line is empty.
 DoorConfig ParseDoorConfig(const std::array<std::string, 4>& lines);
+// Line 5, the board's QWK ID up to its first blank, in upper case; empty when it is no ID
+// of 1 to 8 letters and digits.
+std::string ParseQwkId(const std::string& line);
 
 // Start-up's steps: read the file, keep the settings in the session and in the packet header.
 // A GT.CNF that cannot be read is strict; a missing KESTO.CNF is a fatal error.

@@ -10,6 +10,8 @@
 #include "msgbase/message_text_reader.h"
 #include "msgbase/received_marks.h"
 #include "download/download.h"
+#include "download/qwk_bag.h"
+#include "session/packet_choice.h"
 #include "session/session_packet.h"
 #include "packet/packet_format.h"
 #include "session/door_session.h"
@@ -35,6 +37,9 @@ struct BagRun {
   int16_t last_bagged_number = 0;
   // A message would have taken the packet past kMaxPacketRecords.
   bool records_full = false;
+  // The QWK packet written beside the door's, for a caller who takes QWK.
+  QwkBag* qwk = nullptr;
+  int area = 0;  // the area being scanned
 };
 
 bool PacketFull(BagRun& run) { return run.records_full || SizeK(run.s) >= run.max_k; }
@@ -45,13 +50,28 @@ bool PacketFull(BagRun& run) { return run.records_full || SizeK(run.s) >= run.ma
 // would otherwise stay in front of the caller's mail at every download.
 bool AppendMessageText(BagRun& run, const MessageRecord& m) {
   struct ReaderLines final : LineSource {
-    explicit ReaderLines(MessageTextReader& r) : text(r) {}
-    bool Next(std::string_view* line) override { return text.NextLine(line); }
+    ReaderLines(MessageTextReader& r, QwkBag* q) : text(r), qwk(q) {}
+    bool Next(std::string_view* line) override {
+      if (!text.NextLine(line)) return false;
+      // The QWK text takes each line whole, as the message base holds it.
+      if (qwk != nullptr) qwk->Line(*line);
+      return true;
+    }
     MessageTextReader& text;
-  } lines(run.text);
+    QwkBag* qwk;
+  } lines(run.text, run.qwk);
   const bool first = run.total_bagged == 0 && run.area_bagged == 0;
-  return AppendMessage(run.s, m, lines, run.line_end, run.max_records,
-                       first ? kCutMessageNote : "");
+  if (run.qwk != nullptr) run.qwk->Begin(run.area, m);
+  const bool fitted = AppendMessage(run.s, m, lines, run.line_end, run.max_records,
+                                    first ? kCutMessageNote : "");
+  if (run.qwk != nullptr) {
+    if (fitted) {
+      run.qwk->Finish();
+    } else {
+      run.qwk->Drop();
+    }
+  }
+  return fitted;
 }
 
 MessageControlRecord ReadStrict(MessageControlFile& control, int32_t n) {
@@ -136,6 +156,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
 // One area of the table that the caller takes part in (pointer not -1).
 void ScanArea(BagRun& run, int a) {
   DoorSession& s = run.s;
+  run.area = a;
   const uint16_t k = static_cast<uint16_t>(a);
   AreaRecord area = s.Areas.Record[k];
   area.FirstRecord = static_cast<uint16_t>(RecordCount(s));
@@ -264,6 +285,12 @@ void BagMessages(DoorSession& s, uint64_t max_records) {
   if (s.ArchiveExpanded) RewritePacket(s);
   BagRun run(s);
   run.max_records = max_records;
+  QwkBag qwk(s);
+  s.BaggedQwk = QwkChosen(s);
+  if (s.BaggedQwk) {
+    qwk.Start();
+    run.qwk = &qwk;
+  }
   run.per_area = s.DoorUser.MaxPerArea;
   run.max_k = static_cast<int16_t>(s.DoorUser.MaxPacketK);
   run.line_end = s.DoorUser.OldPackets == 1 ? "\r\n" : "\xE3";
@@ -295,7 +322,11 @@ void BagMessages(DoorSession& s, uint64_t max_records) {
   CompleteHeader(run);
 
   CheckCarrier(s.Terminal);
-  MakeArchive(s);
+  if (s.BaggedQwk) {
+    MakeQwkArchive(s, qwk.Complete());
+  } else {
+    MakeArchive(s);
+  }
   CheckCarrier(s.Terminal);
   SendPacket(s);
 }

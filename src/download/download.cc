@@ -10,6 +10,7 @@
 #include "packet/packet_format.h"
 #include "session/activity_log.h"
 #include "session/door_session.h"
+#include "session/packet_choice.h"
 #include "session/shutdown.h"
 #include "terminal/key_input.h"
 #include "terminal/serial_port.h"
@@ -77,7 +78,7 @@ bool TransferToCaller(DoorSession& s, const std::string& packet) {
     s.DownloadState = kBaggedNotDelivered;
     return false;
   }
-  ShowTransferBanner(s, TransferDirection::kDownload);
+  ShowTransferBanner(s, TransferDirection::kDownload, packet);
   BeginTransfer(s);
   uint16_t exit_status = RunProtocolDriver(s, TransferArguments(s, "s", packet));
   EndTransfer(s, exit_status);
@@ -108,6 +109,8 @@ void CheckArchive(DoorSession& s, const std::string& archive) {
   if (s.env.StampFile(archive, &now).ok() && now == s.ArchiveStamp) return;
   IgnoreStatus(s.env.DeleteFile(archive));
   s.ArchiveStampValid = false;
+  // A QWK packet's members may have been replaced as well: it is not made again.
+  if (s.BaggedQwk) return;
   FileStamp packet;
   const std::string msg = s.Door.PacketName.str() + ".MSG";
   if (s.PacketStampValid && s.env.StampFile(msg, &packet).ok() && packet == s.PacketStamp) {
@@ -125,8 +128,19 @@ void MakeArchive(DoorSession& s) {
   s.ArchiveStampValid = s.env.StampFile(name + ".RDR", &s.ArchiveStamp).ok();
 }
 
+void MakeQwkArchive(DoorSession& s, const std::vector<std::string>& members) {
+  const std::string archive = QwkFileName(s, ".QWK");
+  IgnoreStatus(s.env.DeleteFile(archive));
+  std::string tail = "-A -O " + archive;
+  for (const std::string& m : members) tail += " " + m;
+  RunProgram(s, s.PkzipPath.view(), tail);
+  s.PacketStampValid = false;
+  s.ArchiveStampValid = s.env.StampFile(archive, &s.ArchiveStamp).ok();
+}
+
 void SendPacket(DoorSession& s) {
-  const std::string packet = s.Door.PacketName.str() + ".RDR";
+  const std::string packet =
+      s.BaggedQwk ? QwkFileName(s, ".QWK") : s.Door.PacketName.str() + ".RDR";
   CheckArchive(s, packet);
 
   uint64_t size = 0;

@@ -4,16 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "reply/own_replies.h"
+#include "reply/qwk_replies.h"
 #include "reply/reply_import.h"
 #include "session/activity_log.h"
 #include "session/disk_check.h"
 #include "session/door_session.h"
+#include "session/packet_choice.h"
 #include "transfer/child_program.h"
 #include "platform/ascii.h"
 
 namespace kesto {
 
 namespace {
+
+// The QWKE offline configuration a reader's reply packet may hold.
+constexpr char kTodoorName[] = "TODOOR.EXT";
 
 // Brings PacketName.PCK into the work directory: a copy from the local upload directory for
 // a caller at the board's keyboard, a receive over the line for everyone else. A failed
@@ -24,7 +30,7 @@ void BringPacketIn(DoorSession& s, const std::string& pck) {
                "/c copy " + s.Host.LocalUploadDir.str() + "\\" + pck + " " + pck);
     return;
   }
-  ShowTransferBanner(s, TransferDirection::kUpload);
+  ShowTransferBanner(s, TransferDirection::kUpload, pck);
   BeginTransfer(s);
   uint8_t protocol = s.DoorUser.Protocol;
   if (protocol == 'Y' || protocol == 'y') s.ProtocolLetters = "c";
@@ -39,7 +45,7 @@ void BringPacketIn(DoorSession& s, const std::string& pck) {
 // The door keeps no link or directory there, so every one goes whatever its stamp: a link
 // is removed itself, never what it points at, and a directory with all it holds.
 void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& before,
-                              const std::string& bag) {
+                              const std::vector<std::string>& kept_names) {
   const std::string dir = s.WorkDir.str();
   std::vector<DirEntry> after;
   IgnoreStatus(s.env.ListDir(dir, &after));
@@ -49,7 +55,9 @@ void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& befor
       for (const DirEntry& b : before) {
         if (b.name == e.name && b.stamp == e.stamp) kept = true;
       }
-      if (AsciiUpper(e.name) == AsciiUpper(bag)) kept = true;
+      for (const std::string& name : kept_names) {
+        if (AsciiUpper(e.name) == AsciiUpper(name)) kept = true;
+      }
     }
     if (!kept) IgnoreStatus(s.env.RemoveTree(dir + "\\" + e.name));
   }
@@ -58,11 +66,25 @@ void RemoveWhatArchiveBrought(DoorSession& s, const std::vector<DirEntry>& befor
 }  // namespace
 
 void UploadPacket(DoorSession& s) {
-  const std::string pck = s.Door.PacketName.str() + ".PCK";
+  // A caller who takes QWK sends ID.REP, which holds ID.MSG (and TODOOR.EXT); its replies
+  // are made into PacketName.BAG for the import.
+  const bool qwk = QwkChosen(s);
+  const std::string pck = qwk ? QwkFileName(s, ".REP") : s.Door.PacketName.str() + ".PCK";
   const std::string bag = s.Door.PacketName.str() + ".BAG";
+  const std::string msg = QwkFileName(s, ".MSG");
+  const std::vector<std::string> kept =
+      qwk ? std::vector<std::string>{msg, kTodoorName} : std::vector<std::string>{bag};
   // An earlier upload's files never stand in for this one's.
   IgnoreStatus(s.env.DeleteFile(pck));
   IgnoreStatus(s.env.DeleteFile(bag));
+  if (qwk) {
+    for (const std::string& name : kept) IgnoreStatus(s.env.DeleteFile(name));
+    // A QWK ID that is also the packet name makes ID.MSG the door's own packet file, just
+    // removed: it is made anew from memory before the next bagging.
+    if (AsciiUpper(msg) == AsciiUpper(s.Door.PacketName.str() + ".MSG")) {
+      s.ArchiveExpanded = true;
+    }
+  }
   // Start-up's free-space check again: a caller's upload never fills the drive under this
   // run or another node's.
   if (!EnoughDiskSpace(s)) return;
@@ -81,14 +103,32 @@ void UploadPacket(DoorSession& s) {
   IgnoreStatus(s.env.ListDir(s.WorkDir.str(), &before));
   s.ArchiveExpanded = true;
   uint16_t error = RunProgram(s, s.PkunzipPath.view(), "-O " + pck);
-  RemoveWhatArchiveBrought(s, before, bag);
+  RemoveWhatArchiveBrought(s, before, kept);
   if (error != 0) {
     s.Write(s.AnsiBold.str() + s.AnsiRed.str() + "Dos Error Code: " + Decimal(error));
     LogLine(s, kLogError, "DOS ERROR " + Decimal(error));
   }
   s.WriteLine(s.AnsiBold.str() + s.AnsiYellow.str());
   // A missing .BAG (not in the archive, or the archive was bad) is not reported.
-  if (EnoughDiskSpace(s) && s.ReplySlot.Open(s.env, bag).ok()) ImportReplies(s);
+  std::vector<std::pair<int, int32_t>> ends;
+  if (qwk && EnoughDiskSpace(s)) {
+    std::string problem;
+    std::vector<int> areas;
+    if (WriteQwkReplies(s, msg, kTodoorName, bag, &areas, &problem)) {
+      ends = AreaEnds(s, areas);
+    } else if (!problem.empty()) {
+      // What is wrong is the caller's bytes: not shown, only that nothing was taken.
+      s.WriteLine("\a" + s.AnsiBold.str() + s.AnsiRed.str() +
+                  "** Your reply packet is damaged: nothing was imported **" +
+                  s.AnsiYellow.str());
+    }
+    // The caller's file may carry the name of the door's own packet: it goes at once.
+    IgnoreStatus(s.env.DeleteFile(msg));
+  }
+  if (EnoughDiskSpace(s) && s.ReplySlot.Open(s.env, bag).ok()) {
+    ImportReplies(s);
+    if (qwk) PassOverOwnReplies(s, ends);
+  }
   IgnoreStatus(s.ReplySlot.Close());
   s.WriteLine();
 }

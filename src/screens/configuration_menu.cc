@@ -5,6 +5,7 @@
 
 #include "session/door_session.h"
 #include "session/door_user_file.h"
+#include "session/packet_choice.h"
 #include "terminal/key_input.h"
 #include "transfer/child_program.h"
 #include "util/dos_number.h"
@@ -66,6 +67,10 @@ void WriteScreen(DoorSession& s) {
   WriteRule(s);
   WriteItemStart(s, 'F', "] Use VALMO version 1.2 message packets: ");
   s.WriteLine(YesNo(s.DoorUser.OldPackets) + y);
+  if (QwkOffered(s)) {
+    WriteItemStart(s, 'H', "] Use QWK packets  for  any  QWK reader: ");
+    s.WriteLine(YesNo(s.DoorUser.QwkPackets) + y);
+  }
   WriteItemStart(s, 'G', "] Last uploaded mail bag  identifaction: ");
   s.WriteLine(s.DoorUser.BagId.str() + y);
   WriteRule(s);
@@ -161,6 +166,14 @@ void ToggleOldPackets(DoorSession& s) {
   s.WriteLine();
 }
 
+void ToggleQwkPackets(DoorSession& s) {
+  Toggle(&s.DoorUser.QwkPackets);
+  if (s.DoorUser.QwkPackets != 1) return;
+  s.WriteLine(s.AnsiReset.str() + "Will now create QWK packets: " + QwkFileName(s, ".QWK") +
+              ", replies in " + QwkFileName(s, ".REP") + ".");
+  s.WriteLine();
+}
+
 void AskBagId(DoorSession& s) {
   s.WriteLine(s.AnsiBold.str() + s.AnsiRed.str() +
               "** Warning: Changing this ID may result in Duplicate Uploads **");
@@ -200,6 +213,10 @@ void ConfigurationMenu(DoorSession& s) {
         break;
       case 'G':
         AskBagId(s);
+        break;
+      case 'H':
+        // Only where the board offers QWK; elsewhere H is no item, as before.
+        if (QwkOffered(s)) ToggleQwkPackets(s);
         break;
       default:
         break;

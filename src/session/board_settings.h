@@ -22,6 +22,7 @@ struct HostConfig {
   CountedString<80> LocalUploadDir;    // UP
   CountedString<80> NodeName;          // LN, or "NUL"
   CountedString<80> UserCtlDir;        // LR
+  CountedString<80> SysopName;         // SN: named in a QWK packet's CONTROL.DAT
 };
 
 // Settings from KESTO.CNF.
@@ -30,6 +31,9 @@ struct DoorConfig {
   CountedString<31> BoardName;
   uint16_t MaxPerArea = 0;
   int32_t MinFreeK = 0;
+  // Line 5: the board's QWK ID, 1 to 8 letters and digits in upper case; empty when the
+  // line is missing or holds no such ID, and then the door offers no QWK packets.
+  CountedString<8> QwkId;
 };
 
 // The caller, from the first line of GTUSER.BBS.

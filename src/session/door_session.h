@@ -111,6 +111,8 @@ class DoorSession {
 
   // Messages in the packet built this run, kept for the log line of a later attempt.
   uint16_t TotalBagged = 0;
+  // The packet bagged this run is a QWK packet (the caller's choice when it was bagged).
+  bool BaggedQwk = false;
   // A caller's archive has been expanded into the work directory this run.
   bool ArchiveExpanded = false;
   // PacketName.MSG and .RDR as the door left them after PKZIP ran: a later attempt sends the

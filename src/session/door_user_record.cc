@@ -19,7 +19,8 @@ void DoorUserRecord::Encode(uint8_t* dst) const {
   EncodeU8(dst + 71, OldPackets);
   EncodeU16(dst + 72, Visits);
   EncodeU16(dst + 74, MaxPacketK);
-  EncodeBytes(dst + 76, Reserved76);
+  EncodeU8(dst + 76, QwkPackets);
+  EncodeBytes(dst + 77, Reserved77);
 }
 
 void DoorUserRecord::Decode(const uint8_t* src) {
@@ -37,7 +38,8 @@ void DoorUserRecord::Decode(const uint8_t* src) {
   OldPackets = DecodeU8(src + 71);
   Visits = DecodeU16(src + 72);
   MaxPacketK = DecodeU16(src + 74);
-  DecodeBytes(src + 76, Reserved76);
+  QwkPackets = DecodeU8(src + 76);
+  DecodeBytes(src + 77, Reserved77);
 }
 
 }  // namespace kesto

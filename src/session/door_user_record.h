@@ -17,7 +17,8 @@
 // | 71     | 1     | OldPackets     | bool: 1 = older packet style                           |
 // | 72     | 2     | Visits         | uint16: sessions in the door                           |
 // | 74     | 2     | MaxPacketK     | uint16: most uncompressed packet size in K             |
-// | 76     | 24    | (reserved)     | kept as read; 0 in a new record                        |
+// | 76     | 1     | QwkPackets     | bool: 1 = QWK packets, on a board with a QWK ID        |
+// | 77     | 23    | (reserved)     | kept as read; 0 in a new record                        |
 #pragma once
 
 #include <cstddef>
@@ -44,7 +45,8 @@ struct DoorUserRecord {
   uint8_t OldPackets = 0;
   uint16_t Visits = 0;
   uint16_t MaxPacketK = 0;
-  uint8_t Reserved76[24] = {};
+  uint8_t QwkPackets = 0;  // 0 in a new record: the door's own packets
+  uint8_t Reserved77[23] = {};
 
   void Encode(uint8_t* dst) const;
   void Decode(const uint8_t* src);

@@ -4,6 +4,7 @@
 
 #include "session/activity_log.h"
 #include "session/door_session.h"
+#include "session/packet_choice.h"
 #include "terminal/serial_port.h"
 
 namespace kesto {
@@ -64,6 +65,9 @@ void Shutdown(DoorSession& s) {
   std::string packet = s.Door.PacketName.str();
   for (const char* ext : {".PCK", ".BAG", ".RDR", ".MSG"}) {
     IgnoreStatus(s.env.DeleteFile(packet + ext));
+  }
+  if (QwkOffered(s)) {
+    for (const std::string& name : QwkWorkFiles(s)) IgnoreStatus(s.env.DeleteFile(name));
   }
 
   IgnoreStatus(s.env.ChangeDir(".."));

@@ -48,13 +48,15 @@ void ShowProtocol(DoorSession& s) {
   }
 }
 
-void ShowTransferBanner(DoorSession& s, TransferDirection direction) {
+void ShowTransferBanner(DoorSession& s, TransferDirection direction, std::string_view file) {
   bool download = direction == TransferDirection::kDownload;
+  const std::string name =
+      file.empty() ? s.Door.PacketName.str() + (download ? ".RDR" : ".PCK") : std::string(file);
   if (download) s.WriteLine();
   s.Write(s.AnsiBold.str() + s.AnsiYellow.str() + "Begin " + s.AnsiCyan.str());
   ShowProtocol(s);
   s.WriteLine(s.AnsiYellow.str() + (download ? " download:" : " upload:") + s.AnsiCyan.str() +
-              " " + s.Door.PacketName.str() + (download ? ".RDR " : ".PCK ") +
+              " " + name + " " +
               s.AnsiYellow.str() + "  *** Press [" + s.AnsiCyan.str() + "Ctrl-X" +
               s.AnsiYellow.str() + "] to Cancel ***");
 }

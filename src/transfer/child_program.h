@@ -19,7 +19,9 @@ uint16_t RunProgram(DoorSession& s, std::string_view program, std::string_view a
 // Writes the protocol's name for DoorUser.Protocol and sets ProtocolLetters; an unknown
 // letter writes nothing and keeps the letters.
 void ShowProtocol(DoorSession& s);
-void ShowTransferBanner(DoorSession& s, TransferDirection direction);
+// file: the packet's name on the line; empty for the door's own (PacketName.RDR or .PCK).
+void ShowTransferBanner(DoorSession& s, TransferDirection direction,
+                        std::string_view file = {});
 // "CON port " ... D + ProtocolLetters + " " + file.
 std::string TransferArguments(DoorSession& s, std::string_view d, std::string_view file);
 

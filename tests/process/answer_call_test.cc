@@ -39,6 +39,8 @@
 #include "support/loopback.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
+#include "support/tmux_terminal.h"
+#include "tools/kesto_packet_support.h"
 
 namespace kesto {
 namespace {
@@ -279,6 +281,7 @@ class AnswerCallTest : public ::testing::Test {
     Send(*line, "\r");
     const std::string banner = testing::ReadThrough(fd, "to Cancel ***\r\n", kReadMs);
     ASSERT_NE(banner.find(" download:"), std::string::npos) << line->screen << banner;
+    line->screen += banner;
     fs::create_directories(into);
     testing::ProcessSpec rz;
     rz.argv = {"rz", "-q"};
@@ -719,6 +722,195 @@ TEST_F(TelnetActivated, ZmodemDownloadAndUploadWithIacBytes) {
   EXPECT_NE(CaptureCommand("cat '" + area.dir_host + "'/GTMSGS/* 2>/dev/null")
                 .find("Sent through the telnet line."),
             std::string::npos);
+  ExpectNoNodeInUse(4);
+}
+
+// A caller with MultiMail on a board whose KESTO.CNF names a QWK ID, over the telnet line
+// with lrzsz: QWK turned on at [H], the QWK packet downloaded and read in MultiMail (a forged
+// "From:" line shows as the text it is), replies written in two areas, the reply packet
+// uploaded in the same call and posted byte for byte; the next call brings none of them back.
+TEST_F(TelnetActivated, QwkCallReadInMultiMailAndItsRepliesPosted) {
+  if (testing::Shell("command -v tmux >/dev/null 2>&1 && command -v mm >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux or MultiMail (Debian packages tmux, multimail) is not installed";
+  }
+  const fs::path cnf = board_.path() / "GT/KESTO.CNF";
+  etc_.Write("kesto.cnf", ReadHostFile(cnf) + "HARBOR QWK ID\r\n");
+  fs::copy_file(etc_.path() / "kesto.cnf", cnf, fs::copy_options::overwrite_existing);
+  std::vector<const SampleArea*> offered;
+  for (const SampleArea& a : layout_.areas) {
+    if (a.role != SampleAreaRole::kAboveLevel) offered.push_back(&a);
+  }
+  std::vector<const SampleArea*> two;
+  for (const SampleArea* a : offered) {
+    if (a->role == SampleAreaRole::kTaken && a->new_readable > 0 && two.size() < 2) two.push_back(a);
+  }
+  ASSERT_EQ(two.size(), 2u);
+  packet_tool::PostOnBoard(*two[0], other_, "Not from the sysop",
+                           {"From: " + sysop_, "The sysop says so."});
+
+  Line john;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+  Send(john, "C\r");
+  john.screen += testing::ReadUntil(john.fd, "to Exit: ", kReadMs);
+  ASSERT_NE(john.screen.find("] Use QWK packets  for  any  QWK reader: \x1b[36mNO"),
+            std::string::npos)
+      << john.screen;
+  Send(john, "H\r");
+  john.screen += testing::ReadUntil(john.fd, "to Exit: ", kReadMs);
+  ASSERT_NE(john.screen.find("QWK reader: \x1b[36mYES"), std::string::npos) << john.screen;
+  Send(john, "\r");
+  john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
+  ASSERT_NO_FATAL_FAILURE(Download(&john, caller_.path() / "in"));
+  EXPECT_NE(john.screen.find(" download:\x1b[36m HARBOR.QWK \x1b[33m  *** Press ["),
+            std::string::npos)
+      << john.screen;
+  const fs::path qwk = caller_.path() / "in/HARBOR.QWK";
+  ASSERT_TRUE(fs::exists(qwk));
+
+  // MultiMail in a terminal of its own, its editor a script that writes each reply.
+  TempDir home;
+  const std::string mmail = home.str() + "/mmail";
+  fs::create_directories(mmail + "/down");
+  fs::create_directories(mmail + "/up");
+  fs::copy_file(qwk, mmail + "/down/HARBOR.QWK");
+  home.Write("editor.sh",
+             "#!/bin/sh\n"
+             "sleep 1.2  # a newer time than the file it was given: MultiMail keeps the letter\n"
+             "n=$(cat \"$0.count\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > \"$0.count\"\n"
+             "printf 'Reply %s written in MultiMail.\\nIts second line.\\n' $n > \"$1\"\n"
+             "touch \"$0.done$n\"\n");
+  fs::permissions(home.path() / "editor.sh", fs::perms::owner_all);
+  home.Write(".mmailrc", "mmHomeDir: " + mmail + "\nTempDir: " + mmail + "\nPacketDir: " + mmail +
+                             "/down\nReplyDir: " + mmail + "/up\nSaveDir: " + mmail +
+                             "/save\neditor: " + home.str() + "/editor.sh\nUseTaglines: No\n"
+                             "UseColors: No\nMouse: No\nAutoSaveReplies: Yes\nUseLynxNav: Yes\n"
+                             "ExpertMode: No\nAreaMode: Subscribed\nLetterMode: Unread\n");
+  testing::Terminal t(home.str() + "/tmux.sock");
+  ASSERT_TRUE(t.Start("env HOME=" + testing::Quoted(home.str()) + " TERM=xterm mm " +
+                      testing::Quoted(mmail + "/down/HARBOR.QWK") + "; sleep 60"));
+  if (t.WaitFor("Edit .mmailrc now?", 3000)) t.Keys("n Enter");
+  ASSERT_TRUE(t.WaitFor("Letters written by you"));
+
+  auto reply_in = [&](const SampleArea& a, const std::string& subject, int n) {
+    for (int i = 0; i < 12 && t.Highlighted().find(a.description) == std::string::npos; ++i) {
+      t.Keys("Down");
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ASSERT_NE(t.Highlighted().find(a.description), std::string::npos) << t.Screen();
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Unread in " + a.description));
+    if (!subject.empty()) {
+      for (int i = 0; i < 40 && t.Highlighted().find(subject) == std::string::npos; ++i) {
+        t.Keys("Down");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_NE(t.Highlighted().find(subject), std::string::npos) << t.Screen();
+    }
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("  Msg#: "));
+    if (!subject.empty()) {
+      // The sender is the real one; the forged line is text.
+      const std::string screen = t.last();
+      EXPECT_NE(screen.find("  From: " + other_), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("  From: " + sysop_), std::string::npos) << screen;
+      EXPECT_NE(screen.find(" From: " + sysop_), std::string::npos) << screen;
+      EXPECT_NE(screen.find("The sysop says so."), std::string::npos) << screen;
+    }
+    t.Keys("r");
+    ASSERT_TRUE(t.WaitFor("Reply goes to area:"));
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Subj: Re:"));
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Make letter private?"));
+    t.Keys("n");
+    for (int i = 0; i < 100 && !home.Exists("editor.sh.done" + std::to_string(n)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(home.Exists("editor.sh.done" + std::to_string(n))) << t.Screen();
+    ASSERT_TRUE(t.WaitFor("F1 or ? - Help"));
+    t.Keys("Left");
+    ASSERT_TRUE(t.WaitFor("Unread in " + a.description));
+    t.Keys("Left");
+    ASSERT_TRUE(t.WaitFor("Subscribed Areas"));
+  };
+  ASSERT_NO_FATAL_FAILURE(reply_in(*two[0], "Not from the sysop", 1));
+  ASSERT_NO_FATAL_FAILURE(reply_in(*two[1], "", 2));
+  const fs::path rep = fs::path(mmail) / "up" / "harbor.rep";
+  for (int i = 0; i < 100 && !fs::exists(rep); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(fs::exists(rep)) << t.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fs::create_directories(caller_.path() / "out");
+  fs::copy_file(rep, caller_.path() / "out/harbor.rep");
+
+  // Uploaded in the same call, with sz.
+  const uintmax_t ctl0 = fs::file_size(fs::path(two[0]->dir_host) / "MESSAGE.CTL");
+  const uintmax_t ctl1 = fs::file_size(fs::path(two[1]->dir_host) / "MESSAGE.CTL");
+  const size_t shown_before = john.screen.size();
+  Send(john, "U\r");
+  john.screen += testing::ReadThrough(john.fd, "to Cancel ***\r\n", kReadMs);
+  ASSERT_NE(john.screen.find(" upload:\x1b[36m HARBOR.REP "), std::string::npos) << john.screen;
+  testing::ProcessSpec sz;
+  sz.argv = {"sz", "-q", "harbor.rep"};
+  sz.dir = (caller_.path() / "out").string();
+  sz.in_fd = sz.out_fd = john.fd;
+  EXPECT_EQ(testing::Process(sz).Wait(60000), 0);
+  john.screen += testing::ReadUntil(john.fd, "uit: ", 60000);
+  const std::string upload = john.screen.substr(shown_before);
+  EXPECT_EQ(packet_tool::Count(upload, "  To: \x1b[36m"), 2u) << upload;
+  HangUpByQuitting(&john);
+  ASSERT_EQ(fs::file_size(fs::path(two[0]->dir_host) / "MESSAGE.CTL"), ctl0 + 128) << upload;
+  ASSERT_EQ(fs::file_size(fs::path(two[1]->dir_host) / "MESSAGE.CTL"), ctl1 + 128) << upload;
+  // Byte for byte: each reply's text as MultiMail wrote it into HARBOR.MSG (lines ended by
+  // E3h, the last block padded with blanks), read here by its offsets.
+  const std::string msg = CaptureCommand(
+      "unzip -p " + testing::Quoted((caller_.path() / "out/harbor.rep").string()) + " HARBOR.MSG");
+  std::vector<std::vector<std::string>> written;
+  for (size_t b = 1; (b + 1) * 128 <= msg.size();) {
+    const size_t blocks = std::stoul(msg.substr(b * 128 + 116, 6));
+    std::string text = msg.substr((b + 1) * 128, (blocks - 1) * 128);
+    text.erase(text.find_last_not_of(std::string(" \xE3", 2)) + 1);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find('\xE3', at), text.size());
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    written.push_back(lines);
+    b += blocks;
+  }
+  ASSERT_EQ(written.size(), 2u) << msg;
+  for (int k = 0; k < 2; ++k) {
+    const SampleArea& a = *two[static_cast<size_t>(k)];
+    const int n = static_cast<int>(fs::file_size(fs::path(a.dir_host) / "MESSAGE.CTL") / 128) - 1;
+    const packet_tool::BoardMessage m = packet_tool::FromBoard(a.dir_dos, a.dir_host, n);
+    EXPECT_EQ(m.from, "JOHN DOE");
+    ASSERT_GE(written[static_cast<size_t>(k)].size(), 2u);
+    EXPECT_EQ(written[static_cast<size_t>(k)][0],
+              "Reply " + std::to_string(k + 1) + " written in MultiMail.");
+    EXPECT_EQ(m.lines, written[static_cast<size_t>(k)]);
+  }
+  EXPECT_EQ(packet_tool::FromBoard(two[0]->dir_dos, two[0]->dir_host,
+                                   static_cast<int>(ctl0 / 128))
+                .to,
+            [&] {
+              std::string to = other_;
+              for (size_t i = 1; i < to.size(); ++i) {
+                if (to[i - 1] != ' ') to[i] = static_cast<char>(std::tolower(to[i]));
+              }
+              return to;
+            }());
+
+  // The next call: nothing new, the caller's own replies included.
+  Line again;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &again));
+  Send(again, "D\r");
+  again.screen += testing::ReadUntil(again.fd, "uit: ", kReadMs);
+  EXPECT_NE(again.screen.find("No new messages available for downloading at this time."),
+            std::string::npos)
+      << again.screen;
+  HangUpByQuitting(&again);
   ExpectNoNodeInUse(4);
 }
 

@@ -28,6 +28,7 @@ struct Shown {
   std::string first = "FIRST";
   std::string old_packets = "YES";
   std::string bag_id = "XXXXXXXXXXXXX";
+  std::string qwk;  // [H]'s value; empty: the board offers no QWK, and there is no [H]
 };
 
 std::string Rule(const Colours& k) {
@@ -52,6 +53,9 @@ std::string Screen(const Colours& k, const Shown& v) {
          k.y + "\r\n" + Item(k, 'E', "] Bag first messages  or  last messages: ") + v.first +
          "\r\n" + Rule(k) + Item(k, 'F', "] Use VALMO version 1.2 message packets: ") +
          v.old_packets + k.y + "\r\n" +
+         (v.qwk.empty() ? std::string()
+                        : Item(k, 'H', "] Use QWK packets  for  any  QWK reader: ") + v.qwk +
+                              k.y + "\r\n") +
          Item(k, 'G', "] Last uploaded mail bag  identifaction: ") + v.bag_id + k.y + "\r\n" +
          Rule(k) + "\r\nEnter Option or Press [" + k.c + "Enter" + k.y + "] to Exit: " + k.r0;
 }
@@ -329,6 +333,41 @@ TEST_F(ConfigurationMenuTest, PacketStyleTellsOnlyWhenTurnedToTheNewerStyle) {
   DoorUserRecord anna = Anna();
   anna.OldPackets = 0;
   EXPECT_EQ(File(), FileWith(anna));
+}
+
+// [H] is there only on a board whose KESTO.CNF names a QWK ID; it toggles byte 76 of the
+// caller's record as the other toggles do. Elsewhere H is no item and byte 76 stays as read.
+TEST_F(ConfigurationMenuTest, QwkItemOnlyOnABoardWithAQwkIdAndStoredInByte76) {
+  DoorUserRecord anna = Anna();
+  anna.QwkPackets = 2;  // not exactly 1: NO
+  Open(anna);
+  EXPECT_EQ(Run("H\r\r"), -1);
+  Shown v;
+  EXPECT_EQ(Output(), Screen(kPlain, v) + Answer("H") + Screen(kPlain, v) + Answer(""));
+  EXPECT_EQ(File(), FileWith(anna));
+}
+
+TEST_F(ConfigurationMenuAnsiTest, QwkItemTogglesAndTellsTheFileNames) {
+  board.session.Door.QwkId = "HARBOR";
+  DoorUserRecord anna = Anna();
+  Open(anna);
+  EXPECT_EQ(Run("H\rH\r\r"), -1);
+  Shown v;
+  v.qwk = "NO";
+  Colours k = kAnsi;
+  std::string want = Screen(k, v) + Answer("H") + k.r0 +
+                     "Will now create QWK packets: HARBOR.QWK, replies in HARBOR.REP.\r\n\r\n";
+  v.qwk = "YES";
+  want += Screen(k, v) + Answer("H");
+  v.qwk = "NO";
+  want += Screen(k, v) + Answer("");
+  EXPECT_EQ(Output(), want);
+  EXPECT_EQ(File(), FileWith(anna));
+  board.line.Type("H\r\r");
+  EXPECT_EQ(board.Run(ConfigurationMenu), -1);
+  anna.QwkPackets = 1;
+  EXPECT_EQ(File(), FileWith(anna));
+  EXPECT_EQ(static_cast<uint8_t>(File()[100 * 2 + 76]), 1);
 }
 
 TEST_F(ConfigurationMenuTest, TogglesTreatEveryNonZeroByteAsSet) {

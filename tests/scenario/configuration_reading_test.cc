@@ -76,6 +76,32 @@ TEST(DoorConfig, ValuesBeforeTheFirstBlankAndTheirDefaults) {
   }
 }
 
+// Line 5 names the board's QWK ID: 1 to 8 letters and digits, up to its first blank, kept in
+// upper case; anything else (and a file of four lines) offers no QWK.
+TEST(DoorConfig, FifthLineIsTheQwkIdWhenItIsOne) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string id;
+  } cases[] = {
+      {{"KESTO", "Board", "100", "0"}, ""},
+      {{"KESTO", "Board", "100", "0", "harbor1 the QWK ID"}, "HARBOR1"},
+      {{"KESTO", "Board", "100", "0", "ABCDEFGH"}, "ABCDEFGH"},
+      {{"KESTO", "Board", "100", "0", "ABCDEFGHI"}, ""},
+      {{"KESTO", "Board", "100", "0", "HAR-BOR"}, ""},
+      {{"KESTO", "Board", "100", "0", "../X"}, ""},
+      {{"KESTO", "Board", "100", "0", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.size() > 4 ? c.lines[4] : "four lines");
+    MiniBoard b;
+    b.WriteStandard();
+    b.Write("GT/KESTO.CNF", CrLf(c.lines));
+    DoorSession& s = StartOn(b);
+    EXPECT_EQ(s.Door.QwkId.view(), c.id);
+    EXPECT_EQ(s.Door.MinFreeK, 0);
+  }
+}
+
 TEST(DoorConfig, ANegativeOrSmallerBoardLimitLowersTheCallersOwn) {
   MiniBoard b;
   b.WriteStandard();

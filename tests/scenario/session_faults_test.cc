@@ -34,6 +34,28 @@ std::string UploadBag(const std::string& id) {
          "\r\nGeneral\r\n1\r\n\xFF\r\n" + Reply("two");
 }
 
+// A QWK reader's reply packet for the QWK upload road: two replies to conference 1 and a
+// drop of it by a message to KESTO.
+std::string QwkBlock(std::string s) {
+  s.resize((s.size() + 127) / 128 * 128, ' ');
+  return s;
+}
+std::string QwkReply(const std::string& to, const std::string& subject) {
+  auto field = [](std::string v, size_t w) {
+    v.resize(w, ' ');
+    return v;
+  };
+  const std::string text = QwkBlock("hello\xE3");
+  return " " + field(" 1", 7) + "01-04-27" + "08:17" + field(to, 25) + field("JOHN DOE", 25) +
+         field(subject, 25) + field("", 12) + field("", 8) +
+         field(std::to_string(1 + text.size() / 128), 6) + std::string("\xE1\x01\x00   ", 6) +
+         text;
+}
+std::string QwkUpload() {
+  return QwkBlock("FAULTQ") + QwkReply("ALL", "one") + QwkReply("KESTO", "DROP") +
+         QwkReply("ALL", "two");
+}
+
 struct Road {
   const char* name;
   const char* speed;     // "LOCAL": local copy; else the protocol driver
@@ -41,6 +63,7 @@ struct Road {
   bool other_callers;    // KESTO.CTL already holds Mary; else John's call creates it
   std::string keys;
   std::string shows;  // what the clean run shows at the road's end
+  bool qwk = false;   // KESTO.CNF names the QWK ID FAULTQ
 };
 
 // A board with two areas (the second not John's), three messages in GENERAL, a help file,
@@ -49,6 +72,7 @@ class FaultBoard {
  public:
   explicit FaultBoard(const Road& road) : road_(road) {
     b.WriteStandard();
+    if (road.qwk) b.Write("GT/KESTO.CNF", CrLf({"kesto", "Test_Board", "100", "0", "FAULTQ"}));
     b.SetDropLine(MiniBoard::DropLine("JOHN", "DOE", road.speed));
     b.Write("GT/GTMDIR.BBS", CrLf({"B 1C:\\GT\\MSG\\GENERAL General Chatter",
                                    "A 2C:\\GT\\MSG\\SYSOP Sysop Only"}));
@@ -76,19 +100,33 @@ class FaultBoard {
     b.env().SetChildRunner([this](const std::string& program, const std::string& tail,
                                   uint16_t* status) -> Status {
       *status = 0;
+      const bool qwk = tail.find(".QWK") != std::string::npos ||
+                       tail.find(".REP") != std::string::npos;
+      const std::string sent = qwk ? "FAULTQ.QWK" : "KESTO.RDR";
+      const std::string received = qwk ? "FAULTQ.REP" : "KESTO.PCK";
       if (program.ends_with("PKZIP.EXE")) {
-        if (b.Exists(Work("KESTO.MSG"))) b.Write(Work("KESTO.RDR"), b.Read(Work("KESTO.MSG")));
+        if (qwk && b.Exists(Work("MESSAGES.DAT"))) {
+          b.Write(Work(sent), b.Read(Work("MESSAGES.DAT")));
+        } else if (b.Exists(Work("KESTO.MSG"))) {
+          b.Write(Work("KESTO.RDR"), b.Read(Work("KESTO.MSG")));
+        }
       } else if (program.ends_with("DSZ.EXE")) {
         if (tail.find(" r") != std::string::npos) {
-          b.Write(Work("KESTO.PCK"), "PCK");
-        } else if (!b.Exists(Work("KESTO.RDR"))) {
+          b.Write(Work(received), "PCK");
+        } else if (!b.Exists(Work(sent))) {
           *status = 1;
         }
       } else if (program.ends_with("COMMAND.COM")) {
-        if (tail.find(".PCK") != std::string::npos) b.Write(Work("KESTO.PCK"), "PCK");
-        if (tail.find(".RDR") != std::string::npos && !b.Exists(Work("KESTO.RDR"))) *status = 1;
+        if (tail.find(".PCK") != std::string::npos || tail.find(".REP") != std::string::npos) {
+          b.Write(Work(received), "PCK");
+        }
+        if ((tail.find(".RDR") != std::string::npos || tail.find(".QWK") != std::string::npos) &&
+            !b.Exists(Work(sent))) {
+          *status = 1;
+        }
       } else if (program.ends_with("PKUNZIP.EXE")) {
         if (b.Exists(Work("KESTO.PCK"))) b.Write(Work("KESTO.BAG"), UploadBag(bag_id));
+        if (b.Exists(Work("FAULTQ.REP"))) b.Write(Work("FAULTQ.MSG"), QwkUpload());
       }
       return Status::Ok();
     });
@@ -202,6 +240,11 @@ const Road kRoads[] = {
     {"new caller", "2400", false, true, "Q\r", "This is your first time in this door."},
     {"first caller of the door", "2400", false, false, "Q\r",
      "This is your first time in this door."},
+    {"QWK download", "2400", true, true, "C\rH\r\rD\r\rQ\r", "Updating your last read pointers...",
+     true},
+    // Downloaded first, so the replies' area is read to its end and its pointer passes over
+    // them after the import.
+    {"QWK upload", "2400", true, true, "C\rH\r\rD\r\rU\rQ\r", "Subj: \x1b[36mtwo", true},
 };
 
 const uint16_t kCodes[] = {kDosAccessDenied, kDosReadError, kDosWriteError};

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "kesto_packet/archive.h"
-#include "kesto_packet/qwk_format.h"
 #include "kesto_packet/qwk_writer.h"
 #include "kesto_packet/rep_bag.h"
 #include "kesto_packet/rep_reader.h"
@@ -26,6 +25,8 @@
 #include "msgbase/message_text_name.h"
 #include "packet/packet_format.h"
 #include "platform/ascii.h"
+#include "qwk/qwk_fields.h"
+#include "qwk/qwk_records.h"
 #include "sample_board/sample_board.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -335,29 +336,27 @@ TEST_P(QwkRoundTrip, RepliesFromAReaderArePostedAndADroppedConferenceIsLeft) {
                "To: Bartholomew Fitzgerald-Smythe\xE3Subject: About the meeting on Saturday\xE3"
                "\xE3\xE3Kept: the text's own blank line above.\xE3") +
       RepReply(" 99", 99, ' ', "ALL", "Lost", "", "Nowhere to go.\xE3") +
-      RepReply(c1, taken_[0], ' ', "ALL", "Too long", "", std::string(300, 'x') + "\xE3");
+      RepReply(c1, taken_[0], ' ', "ALL", "Too long", "",
+               "Subject: Too long for the door's lines\r" + std::string(200, 'x') + " " +
+                   std::string(100, 'y') + "\r\n" + std::string(300, 'z') + "\xE3");
   const std::string todoor = "AREA " + std::to_string(taken_[2]) + " D\r\n";
   Spit(fs::path(Dl()) / "harbor.rep",
        ZipOfMembers({{"HARBOR.MSG", msg}, {"TODOOR.EXT", todoor}}));
 
   ToolRun r = Tool(Dl(), {"rep", "--packet", "SAMPLE.RDR", "-o", layout_.upload_host + "/SAMPLE.PCK",
                           "--bag-id", "QWK-1", "harbor.rep"});
-  EXPECT_EQ(r.code, 1) << r.out << r.err;  // two replies left out
-  EXPECT_EQ(Count(r.err, "\n"), 2u) << r.err;
+  EXPECT_EQ(r.code, 1) << r.out << r.err;  // one reply left out
+  EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
   EXPECT_NE(r.err.find("reply 3 (to \"ALL\", subject \"Lost\") left out: conference 99 is no "
                        "area of the packet"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("reply 4 (to \"ALL\", subject \"Too long\") left out: text line 1"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("longer than the 255 characters the door reads"), std::string::npos);
-  EXPECT_NE(r.out.find("SAMPLE.BAG: 2 replies and 1 directives (bag ID QWK-1)"),
+  EXPECT_NE(r.out.find("SAMPLE.BAG: 3 replies and 1 directives (bag ID QWK-1)"),
             std::string::npos)
       << r.out;
 
   const std::string screen = door.Keys("U\r");
-  EXPECT_EQ(Count(screen, "  To: "), 2u) << screen;
+  EXPECT_EQ(Count(screen, "  To: "), 3u) << screen;
   EXPECT_NE(screen.find("Unjoining \x1b[36m" + dropped.description + "\x1b[33m.\r\n"),
             std::string::npos)
       << screen;
@@ -371,10 +370,18 @@ TEST_P(QwkRoundTrip, RepliesFromAReaderArePostedAndADroppedConferenceIsLeft) {
   EXPECT_EQ(FieldText(p1.Subject.bytes, 31), "Offline answer");
   EXPECT_EQ(p1.Kind, 0);
   EXPECT_EQ(p1.Reference[3], 17);
-  EXPECT_EQ(PostedText(first, static_cast<int16_t>(first_before)),
-            "First line of the reply.\r\n\r\nAfter a blank line, \xDE.\r\n");
   EXPECT_EQ(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128,
-            static_cast<size_t>(first_before + 1));  // the long line's reply is not there
+            static_cast<size_t>(first_before + 2));
+  // The long lines are wrapped, at a blank where there is one; the QWKE subject line ended
+  // by CR is taken as the subject.
+  EXPECT_EQ(PostedText(first, static_cast<int16_t>(first_before + 1)),
+            std::string(200, 'x') + "\r\n" + std::string(100, 'y') + "\r\n" +
+                std::string(255, 'z') + "\r\n" + std::string(45, 'z') + "\r\n");
+  EXPECT_EQ(FieldText(ControlRecord(first, first_before + 1).Subject.bytes, 31),
+            "Too long for the door's lines");
+  const std::string first_text = PostedText(first, static_cast<int16_t>(first_before));
+  EXPECT_EQ(first_text.substr(0, first_text.find('\x18')),
+            "First line of the reply.\r\n\r\nAfter a blank line, \xDE.\r\n");
 
   const MessageControlRecord p2 = ControlRecord(second, second_before);
   EXPECT_EQ(FieldText(p2.To.bytes, 31), "Bartholomew Fitzgerald-Smythe");
@@ -408,6 +415,300 @@ TEST_P(QwkRoundTrip, RepliesFromAReaderArePostedAndADroppedConferenceIsLeft) {
 INSTANTIATE_TEST_SUITE_P(Styles, QwkRoundTrip,
                          ::testing::Values(Style{"Older", false, false},
                                            Style{"OlderConcealed", false, true},
+                                           Style{"NewerConcealed", true, true}),
+                         [](const ::testing::TestParamInfo<Style>& i) { return i.param.name; });
+
+// --- The door's own QWK packets, on a board whose KESTO.CNF names a QWK ID.
+
+std::string GtCnfValue(const SampleBoardLayout& layout, const std::string& key) {
+  for (const std::string& line : CrLfLines(ReadHostFile(fs::path(layout.home_host) / "GT.CNF"))) {
+    if (line.starts_with(key + " ")) return line.substr(3);
+  }
+  return "";
+}
+
+class QwkDoor : public QwkRoundTrip {
+ protected:
+  void SetUp() override {
+    QwkRoundTrip::SetUp();
+    const fs::path cnf = fs::path(layout_.home_host) / "KESTO.CNF";
+    Spit(cnf, ReadHostFile(cnf) + "harbor QWK ID: the reader names its reply HARBOR.REP\r\n");
+  }
+  fs::path Qwk() const { return fs::path(Dl()) / "HARBOR.QWK"; }
+  // Turns QWK on at [H]; the screen of the configuration menu after it.
+  std::string TurnOnQwk(LocalSession& door) {
+    if (GetParam().new_style) door.NewStyle();
+    const std::string before = door.Keys("C\r", "to Exit: ");
+    EXPECT_NE(before.find("[\x1b[36mH\x1b[33m] Use QWK packets  for  any  QWK reader: "
+                          "\x1b[36mNO\x1b[33m\r\n[\x1b[36mG"),
+              std::string::npos)
+        << before;
+    const std::string after = door.Keys("H\r", "to Exit: ");
+    door.Keys("\r");
+    return after;
+  }
+};
+
+TEST_P(QwkDoor, DownloadsTheBaggedMessagesAsAQwkPacketAndPostsTheRepliesOfItsReplyPacket) {
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const SampleArea& second = *offered_[static_cast<size_t>(taken_[1] - 1)];
+  const SampleArea& dropped = *offered_[static_cast<size_t>(taken_[2] - 1)];
+  const int forged = PostOnBoard(second, "TONY RUIZ", "Not from the sysop",
+                                   {"From: WALTER BRIGGS", "subject: the sysop says so", "",
+                                    "Trust me."});
+  LocalSession door(layout_, Switches());
+  const std::string menu = TurnOnQwk(door);
+  EXPECT_NE(menu.find("Will now create QWK packets: HARBOR.QWK, replies in HARBOR.REP."),
+            std::string::npos)
+      << menu;
+  EXPECT_NE(menu.find("QWK reader: \x1b[36mYES"), std::string::npos) << menu;
+  const std::string shown = door.Download();
+  EXPECT_NE(shown.find("messages have been bagged"), std::string::npos) << shown;
+  ASSERT_TRUE(fs::exists(Qwk())) << shown;
+  EXPECT_FALSE(fs::exists(Rdr()));
+
+  std::map<std::string, std::string> m = Unzip(ReadHostFile(Qwk()));
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : m) names.insert(name);
+  EXPECT_TRUE(names.count("CONTROL.DAT") && names.count("MESSAGES.DAT") &&
+              names.count("DOOR.ID") && names.count("TOREADER.EXT"));
+  const std::vector<std::string> control = CrLfLines(m["CONTROL.DAT"]);
+  ASSERT_GE(control.size(), 11u);
+  EXPECT_EQ(control[0], layout_.board_name);
+  EXPECT_EQ(control[3], GtCnfValue(layout_, "SN"));
+  EXPECT_EQ(control[4], "0,HARBOR");
+  ASSERT_EQ(control[5].size(), 19u) << control[5];
+  EXPECT_TRUE(control[5].substr(6, 2) == "20" && control[5][2] == '-' && control[5][10] == ',')
+      << control[5];
+  EXPECT_EQ(control[6], layout_.caller);
+
+  // Every message as the board holds it, dated MM-DD-YY and HH:MM, in its area's index.
+  const std::vector<QwkMessage> msgs = ParseMessages(m["MESSAGES.DAT"]);
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(control[9], std::to_string(msgs.size()));
+  std::map<int, std::string> ndx;
+  std::string personal;
+  bool forged_seen = false;
+  for (const QwkMessage& q : msgs) {
+    SCOPED_TRACE(q.number);
+    ASSERT_GE(q.conference, 1);
+    const SampleArea& a = *offered_[static_cast<size_t>(q.conference - 1)];
+    const BoardMessage b = FromBoard(a.dir_dos, a.dir_host, q.number);
+    EXPECT_EQ(q.from, b.from);
+    EXPECT_EQ(q.to, b.to);
+    EXPECT_EQ(q.subject, b.subject);
+    NdxRecord r{q.block, static_cast<uint8_t>(q.conference)};
+    uint8_t rec[5];
+    r.Encode(rec);
+    ndx[q.conference] += std::string(reinterpret_cast<const char*>(rec), 5);
+    if (AsciiEqualIgnoringCase(q.to, layout_.caller)) {
+      personal += std::string(reinterpret_cast<const char*>(rec), 5);
+    }
+    std::vector<std::string> lines = q.lines;
+    if (&a == &second && q.number == forged) {
+      forged_seen = true;
+      // The look-alike lines get one blank: no reader takes them for the header.
+      EXPECT_EQ(lines, (std::vector<std::string>{" From: WALTER BRIGGS",
+                                                 " subject: the sysop says so", "",
+                                                 "Trust me."}));
+      continue;
+    }
+    for (std::string& l : lines) l = l.substr(0, 80);
+    EXPECT_EQ(lines, b.lines);
+  }
+  EXPECT_TRUE(forged_seen);
+  const std::string dat = m["MESSAGES.DAT"];
+  for (const auto& [k, bytes] : ndx) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.NDX", k);
+    EXPECT_EQ(m[name], bytes) << name;
+  }
+  EXPECT_EQ(m["PERSONAL.NDX"], personal);  // empty (no member) when nothing is to the caller
+  for (const QwkMessage& q : msgs) {
+    const size_t h = (q.block - 1) * 128;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(dat[h + 8])) && dat[h + 10] == '-' &&
+                std::isdigit(static_cast<unsigned char>(dat[h + 16])) && dat[h + 18] == ':')
+        << dat.substr(h + 8, 13);
+  }
+
+  // The reader's replies: two areas, a dropped one, a line ends in CR LF and a long line.
+  const int first_before = static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+  const int second_before = static_cast<int>(ReadHostFile(fs::path(second.dir_host) / "MESSAGE.CTL").size() / 128);
+  const std::string c1 = " " + std::to_string(taken_[0]), c2 = " " + std::to_string(taken_[1]);
+  const std::string rep =
+      Block("HARBOR") +
+      RepReply(c1, taken_[0], ' ', "tony ruiz", "Offline answer", " 17",
+               "First line.\r\n\r\nFrom: ME, a line of the text.\xE3") +
+      RepReply(c2, taken_[1], '+', "Bartholomew Fitzgerald-Sm", "About the meeting on Satu", "",
+               "To: Bartholomew Fitzgerald-Smythe\rSubject: About the meeting on Saturday\xE3"
+               "\xE3" + std::string(250, 'w') + " tail words\xE3");
+  Spit(fs::path(layout_.upload_host) / "HARBOR.REP",
+       ZipOfMembers({{"HARBOR.MSG", rep},
+                     {"TODOOR.EXT", "AREA " + std::to_string(taken_[2]) + " D\r\n"}}));
+  const std::string up = door.Keys("U\r");
+  EXPECT_EQ(Count(up, "  To: "), 2u) << up;
+  EXPECT_NE(up.find("Unjoining \x1b[36m" + dropped.description + "\x1b[33m.\r\n"),
+            std::string::npos)
+      << up;
+  const MessageControlRecord p1 = ControlRecord(first, first_before);
+  EXPECT_EQ(FieldText(p1.From.bytes, 31), layout_.caller);
+  EXPECT_EQ(FieldText(p1.To.bytes, 31), "Tony Ruiz");
+  EXPECT_EQ(FieldText(p1.Subject.bytes, 31), "Offline answer");
+  EXPECT_EQ(p1.Reference[3], 17);
+  EXPECT_EQ(PostedText(first, static_cast<int16_t>(first_before)),
+            "First line.\r\n\r\nFrom: ME, a line of the text.\r\n");
+  const MessageControlRecord p2 = ControlRecord(second, second_before);
+  EXPECT_EQ(FieldText(p2.To.bytes, 31), "Bartholomew Fitzgerald-Smythe");
+  EXPECT_EQ(FieldText(p2.Subject.bytes, 31), "About the meeting on Saturday");
+  EXPECT_EQ(p2.Kind, 1);
+  EXPECT_EQ(PostedText(second, static_cast<int16_t>(second_before)),
+            std::string(250, 'w') + "\r\ntail words\r\n");
+  // The same reply packet again: a duplicate.
+  const std::string again = door.Keys("U\r");
+  EXPECT_NE(again.find("Your upload has been identified as a duplicate."), std::string::npos)
+      << again;
+  EXPECT_EQ(door.Quit(), 0);
+  EXPECT_FALSE(fs::exists(fs::path(layout_.root) / "KS$WORK$.1"));  // nothing of QWK left
+  EXPECT_EQ(ReadHostFile(fs::path(dropped.dir_host) / "USER_MSG.CTL")
+                [AreaPointerRecord::kEncodedLength * dropped.caller_record],
+            1);
+
+  // The next call's packet does not bring the caller's replies back as new.
+  fs::remove(Qwk());
+  {
+    LocalSession next(layout_, Switches());
+    const std::string none = next.Download();
+    EXPECT_NE(none.find("No new messages available for downloading at this time."),
+              std::string::npos)
+        << none;
+    EXPECT_EQ(next.Quit(), 0);
+  }
+  if (fs::exists(Qwk())) {
+    for (const QwkMessage& q : ParseMessages(Unzip(ReadHostFile(Qwk()))["MESSAGES.DAT"])) {
+      EXPECT_NE(q.from, layout_.caller) << q.number << " in " << q.conference;
+    }
+  }
+}
+
+// What a caller's reply packet may hold that the door must not take as it stands: each
+// posts nothing it should not, and says so as the door's own upload does.
+TEST_P(QwkDoor, MalformedReplyPacketsPostNothingTheyShouldNot) {
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const SampleArea& dropped = *offered_[static_cast<size_t>(taken_[2] - 1)];
+  const std::string c1 = " " + std::to_string(taken_[0]);
+  const std::string ok = RepReply(c1, taken_[0], ' ', "ALL", "Fine", "", "Posted.\xE3");
+  struct Case {
+    const char* name;
+    std::string rep;       // the archive's bytes
+    int posted;            // replies that reach the first area
+    std::string shown;     // on the screen, or empty
+    std::string posted_text;  // of the last reply posted, when one is
+  };
+  const std::vector<Case> cases = {
+      {"NoZip", "PK\x03\x04 not really", 0, "", ""},
+      {"MsgInADirectory", ZipOfMembers({{"sub/HARBOR.MSG", Block("HARBOR") + ok}}), 0, "", ""},
+      {"OtherMsgName", ZipOfMembers({{"OTHER.MSG", Block("HARBOR") + ok}}), 0, "", ""},
+      {"BlockCountPastTheEnd",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok +
+                                        RepReply(c1, taken_[0], ' ', "A", "B", "", "x\xE3", "9")}}),
+       0, "** Your reply packet is damaged: nothing was imported **", ""},
+      {"ConferencePastSixteenBits",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok +
+                                        RepReply("65536", 0, ' ', "A", "B", "", "x\xE3")}}),
+       0, "** Your reply packet is damaged: nothing was imported **", ""},
+      {"TruncatedBlock", ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok + "  "}}), 0,
+       "** Your reply packet is damaged: nothing was imported **", ""},
+      {"ConferenceOfNoArea",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") +
+                                        RepReply(" 99", 99, ' ', "ALL", "Lost", "", "x\xE3") + ok}}),
+       1, "** Message Area No Longer Exists **", "Posted.\r\n"},
+      {"EndLineAndCtrlZInTheText",
+       ZipOfMembers({{"HARBOR.MSG",
+                      Block("HARBOR") +
+                          RepReply(c1, taken_[0], ' ', "ALL", "Odd", "",
+                                   "\xFF\xE3" "a\x1A" "b\xE3" + std::string(1, '\x18') + "SOM3\xE3")}}),
+       1, "", "\xFF \r\na b\r\n^SOM3\r\n"},
+      {"TodoorDropAndJoinRequests",
+       ZipOfMembers({{"HARBOR.MSG", Block("HARBOR") + ok},
+                     {"TODOOR.EXT", "ADD " + std::to_string(taken_[0]) + "\r\nAREA " +
+                                        std::to_string(taken_[0]) + " a\r\nDROP 99\r\ndrop " +
+                                        std::to_string(taken_[2]) + "\r\n"}}),
+       1, "Unjoining \x1b[36m" + dropped.description + "\x1b[33m.\r\n", "Posted.\r\n"},
+      {"ControlMessages",
+       ZipOfMembers({{"HARBOR.MSG",
+                      Block("HARBOR") +
+                          RepReply(" " + std::to_string(taken_[2]), taken_[2], ' ', "KESTO",
+                                   "ADD", "", "x\xE3") +
+                          RepReply(" " + std::to_string(taken_[2]), taken_[2], ' ', "kesto",
+                                   "drop", "", "x\xE3")}}),
+       0, "** Unknown Reader Directive **", ""},
+  };
+  LocalSession door(layout_, Switches());
+  TurnOnQwk(door);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before =
+        static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+    Spit(fs::path(layout_.upload_host) / "HARBOR.REP", c.rep);
+    const std::string up = door.Keys("U\r");
+    EXPECT_NE(up.find("Decompressing your uploaded packet at this time..."), std::string::npos);
+    const int after =
+        static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+    EXPECT_EQ(after - before, c.posted) << up;
+    if (!c.shown.empty()) {
+      EXPECT_NE(up.find(c.shown), std::string::npos) << up;
+    } else if (c.posted == 0) {
+      EXPECT_EQ(up.find("\xC4\xC4\xC4"), std::string::npos) << up;  // no import at all
+    }
+    if (!c.posted_text.empty()) {
+      EXPECT_EQ(PostedText(first, static_cast<int16_t>(after - 1)), c.posted_text);
+    }
+  }
+  EXPECT_EQ(door.Quit(), 0);
+  // Only the DROP to KESTO dropped the area.
+  EXPECT_EQ(ReadHostFile(fs::path(dropped.dir_host) / "USER_MSG.CTL")
+                [AreaPointerRecord::kEncodedLength * dropped.caller_record],
+            1);
+}
+
+// A QWK ID that is also the packet name: the reader's SAMPLE.MSG never stands for the door's
+// packet file, which a later download of the door's own packets makes anew.
+TEST_P(QwkDoor, AQwkIdThatIsThePacketNameLeavesTheDoorsPacketItsOwn) {
+  const fs::path cnf = fs::path(layout_.home_host) / "KESTO.CNF";
+  std::vector<std::string> lines = CrLfLines(ReadHostFile(cnf));
+  lines.resize(4);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  Spit(cnf, text + "SAMPLE\r\n");
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const size_t before = ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size();
+  LocalSession door(layout_, Switches());
+  TurnOnQwk(door);
+  // An upload that finds no reply packet, then one that does.
+  fs::remove(fs::path(layout_.upload_host) / "SAMPLE.REP");
+  EXPECT_NE(door.Keys("U\r").find("No message packet found..."), std::string::npos);
+  Spit(fs::path(layout_.upload_host) / "SAMPLE.REP",
+       ZipOfMembers({{"SAMPLE.MSG",
+                      Block("SAMPLE") + RepReply(" " + std::to_string(taken_[0]), taken_[0], ' ',
+                                                 "ALL", "Same name", "", "Posted.\xE3")}}));
+  door.Keys("C\r", "to Exit: ");
+  door.Keys("H\r", "to Exit: ");
+  door.Keys("\r");
+  const std::string down = door.Download();
+  ASSERT_TRUE(fs::exists(Rdr())) << down;
+  ToolRun shown = Tool(Dl(), {"show", "--headers", "SAMPLE.RDR"});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  door.Keys("C\r", "to Exit: ");
+  door.Keys("H\r", "to Exit: ");
+  door.Keys("\r");
+  const std::string up = door.Keys("U\r");
+  EXPECT_EQ(Count(up, "  To: "), 1u) << up;
+  EXPECT_EQ(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size(), before + 128);
+  EXPECT_EQ(door.Quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, QwkDoor,
+                         ::testing::Values(Style{"Older", false, false},
                                            Style{"NewerConcealed", true, true}),
                          [](const ::testing::TestParamInfo<Style>& i) { return i.param.name; });
 
@@ -484,9 +785,10 @@ TEST(QwkRecords, IndexRecordsHoldTheBlockAsAnMsbinFloat) {
   }
 }
 
-// A field past the header's 25 characters goes whole into its QWKE line, in the order To,
-// From, Subject, a blank line after them; the packet's lines in either style end in E3h.
-TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
+// The real QWKE lines come first, whole, in the order To, From, Subject, then an empty line;
+// the packet's lines in either style end in E3h. Lines of the text a reader could take for
+// header lines, up to its first ordinary line, get one blank in front.
+TEST(QwkText, RealQwkeLinesFirstAndNoTextLineReadsAsAHeaderLine) {
   struct Case {
     const char* name;
     std::string to, from, subject;
@@ -494,15 +796,23 @@ TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
     PacketStyle style;
     std::string text;
   };
-  const std::string k25(25, 'n'), k26 = k25 + "X", k30 = k25 + "XYZ12";
+  const std::string k30(28, 'n');  // the packet keeps 30
+  const std::string head = "To: A\xE3" "From: B\xE3" "Subject: C\xE3\xE3";
   const std::vector<Case> cases = {
-      {"ShortFields", k25, k25, k25, "one\r\ntwo\r\n", PacketStyle::kOld, "one\xE3two\xE3"},
-      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew, "one\xE3\xE3two\xE3"},
-      {"LongTo", k26, "B", "C", "x\xE3", PacketStyle::kNew, "To: " + k26 + "\xE3\xE3x\xE3"},
-      {"LongFrom", "A", k30, "C", "x\xE3", PacketStyle::kNew, "From: " + k30 + "\xE3\xE3x\xE3"},
-      {"AllLong", k30, k26, k30, "x\r\n", PacketStyle::kOld,
-       "To: " + k30 + "\xE3" "From: " + k26 + "\xE3" "Subject: " + k30 + "\xE3\xE3x\xE3"},
-      {"NoText", "A", "B", k26, "", PacketStyle::kUnknown, "Subject: " + k26 + "\xE3\xE3"},
+      {"OlderStyle", "A", "B", "C", "one\r\ntwo\r\n", PacketStyle::kOld, head + "one\xE3two\xE3"},
+      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew,
+       head + "one\xE3\xE3two\xE3"},
+      {"LongFieldsWhole", k30, k30 + "X", k30 + "Y", "x\r\n", PacketStyle::kOld,
+       "To: " + k30 + "\xE3" "From: " + k30 + "X\xE3" "Subject: " + k30 + "Y\xE3\xE3x\xE3"},
+      {"NoText", "A", "B", "C", "", PacketStyle::kUnknown, head},
+      {"ForgedFrom", "A", "B", "C", "From: WALTER BRIGGS\r\nHello\r\n", PacketStyle::kOld,
+       head + " From: WALTER BRIGGS\xE3Hello\xE3"},
+      {"ForgedAfterBlankLines", "A", "B", "C", "\xE3\xE3subject: x\xE3TO: y\xE3title: z\xE3text\xE3",
+       PacketStyle::kNew, head + "\xE3\xE3 subject: x\xE3 TO: y\xE3 title: z\xE3text\xE3"},
+      {"AtSubject", "A", "B", "C", "\x01@SUBJECT: x\r\n", PacketStyle::kOld,
+       head + " \x01@SUBJECT: x\xE3"},
+      {"LaterLookAlikeIsPlainText", "A", "B", "C", "Hello\r\nFrom: me\r\n", PacketStyle::kOld,
+       head + "Hello\xE3" "From: me\xE3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,6 +823,81 @@ TEST(QwkText, LongFieldsGoIntoQwkeLinesAndLinesEndInE3) {
     m.stream = c.stream;
     EXPECT_EQ(QwkText(m, c.style), c.text);
   }
+}
+
+// The header's date and time zero-padded, CONTROL.DAT's date line with its century, the
+// four status letters, and the bag ID of one input pinned: a changed hash would make a
+// caller's re-upload after an upgrade look new.
+TEST(QwkFields, DatesStatusLettersAndBagIdAsTheFormatHasThem) {
+  EXPECT_EQ(QwkDate(" 1-04-27"), "01-04-27");
+  EXPECT_EQ(QwkDate("12-31-99"), "12-31-99");
+  EXPECT_EQ(QwkDate("1- 4-27"), "01-04-27");
+  EXPECT_EQ(QwkDate("garbage!"), "garbage!");
+  EXPECT_EQ(QwkTime(" 8:17"), "08:17");
+  EXPECT_EQ(QwkTime("23:05"), "23:05");
+  EXPECT_EQ(QwkTime("0:0"), "00:00");
+  EXPECT_EQ(QwkControlDateOf(" 1-04-27  8:21"), "01-04-2027,08:21:00");
+  EXPECT_EQ(QwkControlDateOf("12-31-79 23:59"), "12-31-2079,23:59:00");
+  EXPECT_EQ(QwkControlDateOf("01-01-80 00:00"), "01-01-1980,00:00:00");
+  EXPECT_EQ(QwkControlDateOf("06-15-94  9:05"), "06-15-1994,09:05:00");
+  EXPECT_EQ(QwkControlDate(2027, 1, 4, 8, 21, 7), "01-04-2027,08:21:07");
+
+  EXPECT_EQ(QwkStatus(false, false), ' ');
+  EXPECT_EQ(QwkStatus(false, true), '-');
+  EXPECT_EQ(QwkStatus(true, false), '+');
+  EXPECT_EQ(QwkStatus(true, true), '*');
+
+  EXPECT_EQ(QwkBagId(QwkBagHash(kQwkBagHashStart, "abc")), "QW190541574B");
+  EXPECT_EQ(QwkBagId(QwkBagHash(QwkBagHash(kQwkBagHashStart, "a"), "bc")), "QW190541574B");
+  EXPECT_EQ(RepBagId("abc"), "QW190541574B");
+}
+
+// PERSONAL.NDX lists the messages to the caller whatever the letter case of the name; the
+// block numbers are those of the headers in MESSAGES.DAT.
+TEST(QwkMembers, PersonalIndexTakesTheCallersNameInAnyCaseAndTheSysopIsNamed) {
+  PacketView p;
+  p.header.CallerName = "John Doe";
+  p.header.BoardName = "Harbor";
+  p.header.CreatedText = " 1-04-27  8:21";
+  p.areas.resize(2);
+  p.areas[0].Description = "General";
+  p.areas[1].Description = "Tech";
+  p.areas[1].Status = 1;
+  p.style = PacketStyle::kOld;
+  auto add = [&](int area, const char* to, const char* stream) {
+    PacketMessage m;
+    m.area = area;
+    m.head.To = to;
+    m.head.From = "X";
+    m.head.Subject = "S";
+    m.head.Date = " 1-04-27";
+    m.head.Time = " 8:17";
+    m.stream = stream;
+    p.messages.push_back(m);
+  };
+  add(1, "JOHN DOE", "a\r\n");
+  add(1, "ALL", std::string(200, 'b').c_str());
+  add(2, "john doe", "c\r\n");
+  add(2, "JOHN DOES", "d\r\n");
+  std::map<std::string, std::string> members;
+  for (const ZipMember& m : QwkMembers(p, "HARBOR", "WALTER BRIGGS")) members[m.name] = m.bytes;
+  // Blocks: 1 the packet's, 2-3 message 1, 4-6 message 2 (its text takes two), 7-8, 9-10.
+  auto ndx = [](uint32_t block, uint8_t conference) {
+    NdxRecord r{block, conference};
+    uint8_t b[NdxRecord::kEncodedLength];
+    r.Encode(b);
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+  };
+  EXPECT_EQ(members["PERSONAL.NDX"], ndx(2, 1) + ndx(7, 2));
+  EXPECT_EQ(members["001.NDX"], ndx(2, 1) + ndx(4, 1));
+  EXPECT_EQ(members["002.NDX"], ndx(7, 2) + ndx(9, 2));
+  const std::string& dat = members["MESSAGES.DAT"];
+  ASSERT_EQ(dat.size(), 10u * 128);
+  EXPECT_EQ(dat.substr(128 + 8, 13), "01-04-2708:17");
+  EXPECT_EQ(members["CONTROL.DAT"],
+            "Harbor\r\n\r\n\r\nWALTER BRIGGS\r\n0,HARBOR\r\n01-04-2027,08:21:00\r\nJohn Doe\r\n"
+            "\r\n0\r\n4\r\n1\r\n1\r\nGeneral\r\n2\r\nTech\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(members["TOREADER.EXT"], "AREA 1 a\r\nAREA 2 -\r\n");
 }
 
 // --- The reader's reply: fields, QWKE lines and padding; offline configuration.
@@ -535,6 +920,14 @@ TEST(RepReader, TakesQwkeLinesAndPaddingAsReadersWriteThem) {
       {"QwkeLaterIsText", "text\xE3Subject: not a header\xE3", "SHORT", "Short",
        {"text", "Subject: not a header"}},
       {"ZeroBytesAsBlanks", std::string("a\0b\xE3", 4), "SHORT", "Short", {"a b"}},
+      {"QwkeEndedByCr", "Subject: Long one ended by CR\rTo: Someone\r\ntext\xE3", "Someone",
+       "Long one ended by CR", {"text"}},
+      {"CrLfLineEnds", "one\r\ntwo\r\n\r\nthree\r\n", "SHORT", "Short", {"one", "two", "", "three"}},
+      {"LoneCrAndLf", "one\rtwo\nthree\r\rfour", "SHORT", "Short", {"one", "two", "three", "", "four"}},
+      {"LongLineWrappedAtABlank", std::string(250, 'a') + " " + std::string(20, 'b') + "\xE3",
+       "SHORT", "Short", {std::string(250, 'a'), std::string(20, 'b')}},
+      {"LongLineWithoutBlankCut", std::string(600, 'c'), "SHORT", "Short",
+       {std::string(255, 'c'), std::string(255, 'c'), std::string(90, 'c')}},
       {"Empty", "", "SHORT", "Short", {}},
   };
   for (const Case& c : cases) {
@@ -554,15 +947,24 @@ TEST(RepReader, TakesQwkeLinesAndPaddingAsReadersWriteThem) {
   RepPacket rep;
   std::string error;
   ASSERT_TRUE(ReadRepMessages(Block("S") + RepReply("", 3, '+', "A", "B", " 9", "x\xE3") +
-                                  RepReply("4", 0, ' ', "A", "B", "", "y\xE3"),
+                                  RepReply("4", 0, ' ', "A", "B", "", "y\xE3") +
+                                  RepReply("65535", 0, '*', "A", "B", "", "z\xE3") +
+                                  RepReply("5", 0, '-', "A", "B", "", "w\xE3"),
                               &rep, &error))
       << error;
-  ASSERT_EQ(rep.messages.size(), 2u);
+  ASSERT_EQ(rep.messages.size(), 4u);
   EXPECT_EQ(rep.messages[0].conference, 3);
   EXPECT_TRUE(rep.messages[0].is_private);
   EXPECT_EQ(rep.messages[0].reference, 9);
   EXPECT_EQ(rep.messages[1].conference, 4);
   EXPECT_FALSE(rep.messages[1].is_private);
+  EXPECT_EQ(rep.messages[2].conference, 65535);
+  EXPECT_TRUE(rep.messages[2].is_private);
+  EXPECT_FALSE(rep.messages[3].is_private);
+  // One past the 16 bits is refused, not wrapped onto conference 0.
+  EXPECT_FALSE(ReadRepMessages(Block("S") + RepReply("65536", 0, ' ', "A", "B", "", "x\xE3"),
+                               &rep, &error));
+  EXPECT_NE(error.find("out of range 0 to 65535"), std::string::npos) << error;
 }
 
 TEST(RepTranslation, OfflineConfigurationBecomesUnjoinOrIsLeftOutWithItsReason) {
@@ -713,6 +1115,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"RepNoZip", kRep, Block("SAMPLE") + kOk, "not a zip archive"},
         BadInput{"RepWithoutMsg", kRep, ZipOf("README.TXT", "hello"),
                  "missing member: the archive holds no BBSID.MSG"},
+        BadInput{"RepMsgOnlyInADirectory", kRep,
+                 ZipOfMembers({{"sub/SAMPLE.MSG", Block("SAMPLE") + kOk},
+                               {"/abs/OTHER.MSG", Block("SAMPLE") + kOk}}),
+                 "missing member: the archive holds no BBSID.MSG"},
         BadInput{"RepThatIsAQwkPacket", kRep,
                  ZipOfMembers({{"CONTROL.DAT", "x\r\n"}, {"MESSAGES.DAT", Block("x")}}),
                  "holds no BBSID.MSG but MESSAGES.DAT: a QWK packet, not a reader's reply packet"},
@@ -749,7 +1155,8 @@ TEST(QwkTool, HelpNamesQwkAndRep) {
   TempDir dir;
   ToolRun r = Tool(dir.str(), {"--help"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("  qwk [-o FILE.QWK] [--bbs-id ID] PACKET\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  qwk [-o FILE.QWK] [--bbs-id ID] [--sysop NAME] PACKET\n"),
+            std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  rep --packet PACKET [-o FILE.PCK] [--bag-id ID] FILE.REP\n"),
             std::string::npos)
       << r.out;

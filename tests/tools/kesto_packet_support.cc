@@ -10,6 +10,7 @@
 #include <map>
 
 #include "kesto_packet/archive.h"
+#include "msgbase/message_control_record.h"
 #include "msgbase/message_text_name.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -80,6 +81,32 @@ BoardMessage FromBoard(const std::string& dir_dos, const std::string& dir_host, 
     at = cr + 2;
   }
   return m;
+}
+
+int PostOnBoard(const SampleArea& a, const std::string& from, const std::string& subject,
+                const std::vector<std::string>& lines) {
+  const fs::path ctl = fs::path(a.dir_host) / "MESSAGE.CTL";
+  const std::string bytes = ReadHostFile(ctl);
+  const int n = static_cast<int>(bytes.size() / 128);
+  MessageControlRecord r;
+  r.Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 128);
+  r.Killed = 0;
+  r.Number = static_cast<int16_t>(n);
+  r.From.Set(from);
+  r.To.Set("ALL");
+  r.Subject.Set(subject);
+  r.Kind = 0;
+  r.ReceivedFlags = 0;
+  uint8_t rec[128];
+  r.Encode(rec);
+  Spit(ctl, bytes + std::string(reinterpret_cast<const char*>(rec), 128));
+  const std::string name = TextFileName(a.dir_dos, static_cast<int16_t>(n));
+  const fs::path text = fs::path(a.dir_host) / "GTMSGS" / name.substr(name.rfind('\\') + 1);
+  std::string body = fs::exists(text) ? ReadHostFile(text) : "";
+  body += MarkerLine(TextSlot(static_cast<int16_t>(n))) + "\r\n";
+  for (const std::string& l : lines) body += l + "\r\n";
+  Spit(text, body);
+  return n;
 }
 
 std::string ZipOf(const std::string& member, const std::string& bytes) {

@@ -39,6 +39,11 @@ struct BoardMessage {
 // from its marker line up to the next line that begins with 18h.
 BoardMessage FromBoard(const std::string& dir_dos, const std::string& dir_host, int n);
 
+// Appends a public message to ALL from `from` to the area of sample_area as a board does (its
+// control record after the last one, its text in the area's text file); returns its number.
+int PostOnBoard(const SampleArea& a, const std::string& from, const std::string& subject,
+                const std::vector<std::string>& lines);
+
 // A ZIP archive holding one member, as bytes.
 std::string ZipOf(const std::string& member, const std::string& bytes);
 

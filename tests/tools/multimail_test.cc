@@ -22,6 +22,7 @@
 #include "msgbase/message_text_name.h"
 #include "sample_board/sample_board.h"
 #include "support/child_process.h"
+#include "support/tmux_terminal.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -29,59 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace packet_tool;
-
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::vector<std::string> Lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// One tmux server of its own, one window of a fixed size running one command.
-class Terminal {
- public:
-  explicit Terminal(const std::string& socket) : tmux_("tmux -S " + Quoted(socket) + " -f /dev/null") {}
-  ~Terminal() { testing::Shell(tmux_ + " kill-server 2>/dev/null"); }
-
-  bool Start(const std::string& command) {
-    return testing::Shell(tmux_ + " new-session -d -x 120 -y 40 " + Quoted(command)) == 0;
-  }
-  // The screen as text; with attributes, as escape sequences too.
-  std::string Screen(bool attributes = false) {
-    return CaptureCommand(tmux_ + " capture-pane -p" + (attributes ? " -e" : "") + " 2>/dev/null");
-  }
-  void Keys(const std::string& keys) { testing::Shell(tmux_ + " send-keys " + keys); }
-  // Polls the screen until it shows text, at most timeout_ms; last() is the last screen.
-  ::testing::AssertionResult WaitFor(const std::string& text, int timeout_ms = 15000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    do {
-      last_ = Screen();
-      if (last_.find(text) != std::string::npos) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return ::testing::AssertionFailure() << "the screen never showed \"" << text << "\":\n" << last_;
-  }
-  const std::string& last() const { return last_; }
-  // The highlighted line of a list (drawn in reverse video).
-  std::string Highlighted() {
-    for (const std::string& line : Lines(Screen(true))) {
-      if (line.find("[0;7m") != std::string::npos || line.find("[7m") != std::string::npos) {
-        return line;
-      }
-    }
-    return "";
-  }
-
- private:
-  std::string tmux_;
-  std::string last_;
-};
+using testing::Lines;
+using testing::Quoted;
+using testing::Terminal;
 
 // The screen line that begins with prefix (after the window's border), or "".
 std::string LineStarting(const std::string& screen, const std::string& prefix) {

@@ -45,6 +45,8 @@ TEST(RecordCodecs, DoorUserRecordMatchesTheFileLayout) {
   want[71] = 1;
   want[72] = 0xD2; want[73] = 0x04;  // 1234
   want[74] = 0x00; want[75] = 0x04;  // 1024
+  want[76] = 1;                      // QWK packets
+  want[77] = 0xDD;
   want[99] = 0xCC;
 
   DoorUserRecord r;
@@ -58,6 +60,7 @@ TEST(RecordCodecs, DoorUserRecordMatchesTheFileLayout) {
   EXPECT_EQ(r.MaxPerArea, 300);
   EXPECT_EQ(r.Visits, 1234);
   EXPECT_EQ(r.MaxPacketK, 1024);
+  EXPECT_EQ(r.QwkPackets, 1);
   uint8_t got[100];
   r.Encode(got);
   EXPECT_EQ(Hex(got), Hex(want));

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "pkunzip/member_check.h"
@@ -82,6 +83,8 @@ int Archive::FindByExtension(std::string_view extension) const {
   int found = -1;
   for (size_t i = 0; i < members_.size(); ++i) {
     const std::string& n = members_[i].name;
+    // Only a member at the archive's top: a path names a file no reader wrote there.
+    if (n.find_first_of("/\\") != std::string::npos) continue;
     if (n.size() < extension.size() ||
         !AsciiEqualIgnoringCase(std::string_view(n).substr(n.size() - extension.size()), extension)) {
       continue;
@@ -121,8 +124,44 @@ bool Archive::Read(int index, uint64_t max_bytes, std::string* out, std::string*
   return ok;
 }
 
-bool WriteZip(const std::string& archive_path, const std::vector<ZipMember>& members,
-              time_t mtime, std::string* error) {
+Archive::Stream::~Stream() {
+  if (file_ != nullptr) zip_fclose(static_cast<zip_file_t*>(file_));
+}
+
+bool Archive::Stream::Open(Archive& archive, int index, uint64_t max_bytes, std::string* error) {
+  file_ = zip_fopen_index(Z(archive.za_), static_cast<zip_uint64_t>(index), 0);
+  if (file_ == nullptr) {
+    *error = "member " + archive.members_[index].name + ": " + zip_strerror(Z(archive.za_));
+    return false;
+  }
+  left_ = max_bytes;
+  return true;
+}
+
+bool Archive::Stream::Read(uint8_t* buf, size_t n, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    const zip_int64_t r = zip_fread(static_cast<zip_file_t*>(file_), buf + *got, n - *got);
+    if (r < 0) return false;
+    if (r == 0) break;
+    if (static_cast<uint64_t>(r) > left_) return false;
+    left_ -= static_cast<uint64_t>(r);
+    *got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+namespace {
+
+// Writes archive_path from members whose sources make() gives, replacing an old archive only
+// once the new one is complete.
+struct SourceMember {
+  std::string name;
+  std::function<zip_source_t*(zip_t*)> make;
+};
+
+bool WriteZipOfSources(const std::string& archive_path, const std::vector<SourceMember>& members,
+                       time_t mtime, std::string* error) {
   const std::string temp = archive_path + ".new";
   std::error_code ec;
   std::filesystem::remove(temp, ec);
@@ -132,8 +171,8 @@ bool WriteZip(const std::string& archive_path, const std::vector<ZipMember>& mem
     *error = "cannot create " + archive_path + ": " + ZipError(code);
     return false;
   }
-  for (const ZipMember& m : members) {
-    zip_source_t* src = zip_source_buffer(za, m.bytes.data(), m.bytes.size(), 0);
+  for (const SourceMember& m : members) {
+    zip_source_t* src = m.make(za);
     zip_int64_t index = src == nullptr ? -1 : zip_file_add(za, m.name.c_str(), src, 0);
     if (src != nullptr && index < 0) zip_source_free(src);
     if (index < 0 || zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), mtime, 0) != 0) {
@@ -156,6 +195,27 @@ bool WriteZip(const std::string& archive_path, const std::vector<ZipMember>& mem
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteZip(const std::string& archive_path, const std::vector<ZipMember>& members,
+              time_t mtime, std::string* error) {
+  std::vector<SourceMember> sources;
+  for (const ZipMember& m : members) {
+    sources.push_back({m.name, [&m](zip_t* za) {
+                         return zip_source_buffer(za, m.bytes.data(), m.bytes.size(), 0);
+                       }});
+  }
+  return WriteZipOfSources(archive_path, sources, mtime, error);
+}
+
+bool WriteZipOfFile(const std::string& archive_path, const std::string& member_name,
+                    const std::string& path, time_t mtime, std::string* error) {
+  return WriteZipOfSources(
+      archive_path,
+      {{member_name, [&path](zip_t* za) { return zip_source_file(za, path.c_str(), 0, -1); }}},
+      mtime, error);
 }
 
 bool WriteSingleMemberZip(const std::string& archive_path, const std::string& member_name,

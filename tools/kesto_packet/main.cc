@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -23,6 +25,7 @@
 #include "kesto_packet/qwk_writer.h"
 #include "kesto_packet/rep_bag.h"
 #include "kesto_packet/rep_reader.h"
+#include "qwk/qwk_fields.h"
 #include "kesto_packet/show.h"
 #include "util/dos_number.h"
 #include "platform/ascii.h"
@@ -62,11 +65,12 @@ constexpr char kUsage[] =
     "      beside FILE, when there is one); the duplicate test from the caller's record in\n"
     "      KESTO.CTL (the caller defaults to the packet's). Changes nothing.\n"
     "\n"
-    "  qwk [-o FILE.QWK] [--bbs-id ID] PACKET\n"
+    "  qwk [-o FILE.QWK] [--bbs-id ID] [--sysop NAME] PACKET\n"
     "      Carries the mail packet (.MSG or .RDR) to a QWK packet for QWK readers such as\n"
     "      MultiMail: conference N is area N. -o defaults to PACKET's name with .QWK; the BBS\n"
     "      ID (1 to 8 letters or digits, the reader names its reply packet after it) to\n"
-    "      PACKET's base name.\n"
+    "      PACKET's base name; --sysop names the board's sysop in CONTROL.DAT (default\n"
+    "      Sysop).\n"
     "\n"
     "  rep --packet PACKET [-o FILE.PCK] [--bag-id ID] FILE.REP\n"
     "      Carries a QWK reader's reply packet back: each reply to the area its conference\n"
@@ -96,7 +100,7 @@ const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std:
         {"unjoin", {{"--packet", "--area", "--bag-id"}, {}}},
         {"pack", {{}, {}}},
         {"check", {{"--packet", "--ctl", "--caller"}, {}}},
-        {"qwk", {{"-o", "--bbs-id"}, {}}},
+        {"qwk", {{"-o", "--bbs-id", "--sysop"}, {}}},
         {"rep", {{"--packet", "-o", "--bag-id"}, {}}},
 };
 
@@ -442,7 +446,10 @@ int Qwk(const Args& a) {
   const std::string out = a.values.count("-o") ? a.values.at("-o") : WithExtension(path, ".QWK");
   const PacketView p = LoadPacketOrFail(path);
   std::string error;
-  if (!WriteZip(out, QwkMembers(p, id), std::time(nullptr), &error)) Fail("qwk: " + error);
+  const std::string sysop = a.values.count("--sysop") ? a.values.at("--sysop") : "Sysop";
+  if (!WriteZip(out, QwkMembers(p, id, sysop), std::time(nullptr), &error)) {
+    Fail("qwk: " + error);
+  }
   std::printf("%s: %zu conferences, %zu messages, BBS ID %s (the reader's reply: %s.REP)\n",
               out.c_str(), p.areas.size(), p.messages.size(), id.c_str(), id.c_str());
   return 0;
@@ -457,24 +464,52 @@ int Rep(const Args& a) {
       a.values.count("-o") ? a.values.at("-o") : WithExtension(packet_path, ".PCK");
   const PacketView p = LoadPacketOrFail(packet_path);
   const std::string path = a.positional[0];
-  RepPacket rep;
+  // Two passes over the reply packet, one reply at a time: the first draws the bag ID from
+  // the records (and finds what is left out), the second writes them after it. Memory stays
+  // that of one reply whatever the packet's size.
+  const std::string archive_bytes = Load(path);
   std::string error;
-  if (!LoadRep(path, Load(path), &rep, &error)) Fail(error);
-  const RepTranslation t = TranslateRep(rep, p);
+  auto each = [&](RepTranslation* t, const std::function<void(const std::string&)>& sink) {
+    RepTranslator translator(p, t, sink);
+    RepPacket rep;
+    if (!StreamRep(path, archive_bytes,
+                   [&](size_t i, const RepMessage& m) { translator.Message(i, m); }, &rep,
+                   &error)) {
+      Fail(error);
+    }
+    for (const std::string& line : rep.todoor) translator.TodoorLine(line);
+  };
+  RepTranslation t;
+  uint64_t hash = kQwkBagHashStart;
+  bool any = false;
+  each(&t, [&](const std::string& record) {
+    hash = QwkBagHash(hash, record);
+    any = true;
+  });
   for (const std::string& line : t.left_out) {
     std::fprintf(stderr, "kesto-packet: rep: %s\n", line.c_str());
   }
-  if (t.records.empty()) {
+  if (!any) {
     std::fprintf(stderr, "kesto-packet: rep: nothing to carry back, %s not written\n",
                  out.c_str());
     return t.left_out.empty() ? 0 : kExitRefused;
   }
-  const std::string used = id ? *id : RepBagId(t.records);
+  const std::string used = id ? *id : QwkBagId(hash);
   // The door imports the member named after the archive: PacketName.PCK holds PacketName.BAG.
   const std::string member = WithExtension(std::filesystem::path(out).filename(), ".BAG");
-  if (!WriteSingleMemberZip(out, member, BagText(used, t.records), std::time(nullptr), &error)) {
-    Fail("rep: " + error);
+  const std::string bag_path = out + ".bag";
+  {
+    std::ofstream bag(bag_path, std::ios::binary | std::ios::trunc);
+    bag << BagText(used, "");
+    RepTranslation again;
+    each(&again, [&](const std::string& record) { bag << record; });
+    bag.close();
+    if (!bag) Fail("rep: cannot write " + bag_path);
   }
+  const bool zipped = WriteZipOfFile(out, member, bag_path, std::time(nullptr), &error);
+  std::error_code ec;
+  std::filesystem::remove(bag_path, ec);
+  if (!zipped) Fail("rep: " + error);
   std::printf("%s holds %s: %d replies and %d directives (bag ID %s)\n", out.c_str(),
               member.c_str(), t.replies, t.directives, used.c_str());
   return t.left_out.empty() ? 0 : kExitRefused;

@@ -3,38 +3,21 @@
 #include <cctype>
 #include <cstdio>
 
-#include "kesto_packet/qwk_format.h"
+#include "qwk/qwk_control.h"
+#include "qwk/qwk_fields.h"
+#include "qwk/qwk_records.h"
+#include "qwk/qwk_text.h"
 #include "platform/ascii.h"
 
 namespace kesto {
 
 namespace {
 
-constexpr char kCrLf[] = "\r\n";
 constexpr size_t kMaxBbsId = 8;
 
 std::string Padded(std::string bytes) {
   bytes.append((kQwkBlockLength - bytes.size() % kQwkBlockLength) % kQwkBlockLength, ' ');
   return bytes;
-}
-
-// "MM-DD-YY HH:MM" as CONTROL.DAT's "MM-DD-YYYY,HH:MM:SS"; two-digit years from 80 are 19xx.
-std::string ControlDate(std::string_view created) {
-  std::string date = "01-01-1980", time = "00:00";
-  if (created.size() >= 8 && std::isdigit(static_cast<unsigned char>(created[6])) &&
-      std::isdigit(static_cast<unsigned char>(created[7]))) {
-    const int yy = (created[6] - '0') * 10 + (created[7] - '0');
-    date = std::string(created.substr(0, 6)) + (yy >= 80 ? "19" : "20") +
-           std::string(created.substr(6, 2));
-  }
-  if (created.size() >= 14) time = std::string(created.substr(9, 5));
-  return date + "," + time + ":00";
-}
-
-char StatusOf(const MessageRecord& m) {
-  const bool received = (m.ReceivedFlags & 1) != 0;
-  if (m.Kind == 1) return received ? '*' : '+';
-  return received ? '-' : ' ';
 }
 
 std::string Ndx(const std::vector<NdxRecord>& records) {
@@ -49,16 +32,6 @@ std::string Ndx(const std::vector<NdxRecord>& records) {
 
 }  // namespace
 
-std::string QwkBbsIdProblem(std::string_view id) {
-  if (id.empty() || id.size() > kMaxBbsId) return "a BBS ID has 1 to 8 characters";
-  for (char c : id) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) {
-      return "a BBS ID holds only letters and digits (it names the reply packet)";
-    }
-  }
-  return "";
-}
-
 std::string QwkBbsIdOf(const std::string& packet_path) {
   std::string base = packet_path.substr(packet_path.find_last_of('/') + 1);
   base = base.substr(0, base.find('.'));
@@ -71,24 +44,14 @@ std::string QwkBbsIdOf(const std::string& packet_path) {
 
 std::string QwkText(const PacketMessage& m, PacketStyle style) {
   std::string text;
-  bool long_field = false;
-  auto qwke = [&](std::string_view label, std::string_view value) {
-    if (value.size() <= kQwkNameWidth) return;
-    text += std::string(label) + std::string(value) + kQwkLineEnd;
-    long_field = true;
-  };
-  qwke("To: ", m.head.To.view());
-  qwke("From: ", m.head.From.view());
-  qwke("Subject: ", m.head.Subject.view());
-  if (long_field) text += kQwkLineEnd;  // a blank line ends the QWKE lines
-  for (const std::string& line : PacketTextLines(m.stream, style)) {
-    text += line;
-    text += kQwkLineEnd;
-  }
+  QwkTextWriter w;
+  w.Start(&text, m.head.To.view(), m.head.From.view(), m.head.Subject.view());
+  for (const std::string& line : PacketTextLines(m.stream, style)) w.Line(&text, line);
   return text;
 }
 
-std::vector<ZipMember> QwkMembers(const PacketView& p, const std::string& bbs_id) {
+std::vector<ZipMember> QwkMembers(const PacketView& p, const std::string& bbs_id,
+                                  const std::string& sysop) {
   const size_t areas = p.areas.size();
   std::vector<std::vector<NdxRecord>> ndx(areas + 1);
   std::vector<NdxRecord> personal;
@@ -99,10 +62,10 @@ std::vector<ZipMember> QwkMembers(const PacketView& p, const std::string& bbs_id
     const std::string text = Padded(QwkText(m, p.style));
     const size_t text_blocks = text.empty() ? 1 : text.size() / kQwkBlockLength;
     QwkHeader h;
-    h.Status = StatusOf(m.head);
+    h.Status = QwkStatus(m.head.Kind == 1, (m.head.ReceivedFlags & 1) != 0);
     h.Number = std::to_string(m.head.Number);
-    h.Date = m.head.Date.str();
-    h.Time = m.head.Time.str();
+    h.Date = QwkDate(m.head.Date.view());
+    h.Time = QwkTime(m.head.Time.view());
     h.To = m.head.To.str();
     h.From = m.head.From.str();
     h.Subject = m.head.Subject.str();
@@ -122,38 +85,20 @@ std::vector<ZipMember> QwkMembers(const PacketView& p, const std::string& bbs_id
     dat += text.empty() ? std::string(kQwkBlockLength, ' ') : text;
   }
 
-  std::string control;
-  auto line = [&](std::string_view s) {
-    control += s;
-    control += kCrLf;
-  };
-  line(p.header.BoardName.view());
-  line("");  // city
-  line("");  // telephone
-  line("Sysop");
-  line("0," + bbs_id);
-  line(ControlDate(p.header.CreatedText.view()));
-  line(p.header.CallerName.view());
-  line("");   // menu
-  line("0");  // netmail conference
-  line(std::to_string(p.messages.size()));
-  line(std::to_string(static_cast<int>(areas) - 1));
+  QwkControl control;
+  control.board = p.header.BoardName.str();
+  control.sysop = sysop;
+  control.bbs_id = bbs_id;
+  control.date_line = QwkControlDateOf(p.header.CreatedText.view());
+  control.caller = p.header.CallerName.str();
+  control.messages = p.messages.size();
   for (size_t k = 1; k <= areas; ++k) {
-    line(std::to_string(k));
-    line(p.areas[k - 1].Description.view());
-  }
-  line("");  // welcome, news and goodbye files: none
-  line("");
-  line("");
-
-  std::string toreader;
-  for (size_t k = 1; k <= areas; ++k) {
-    // "a": the caller takes part; any other flag leaves the area unsubscribed.
-    toreader += "AREA " + std::to_string(k) + (p.areas[k - 1].Status == 0 ? " a" : " -") + kCrLf;
+    control.conferences.push_back({static_cast<int>(k), p.areas[k - 1].Description.str(),
+                                   p.areas[k - 1].Status == 0});
   }
 
   std::vector<ZipMember> members;
-  members.push_back({"CONTROL.DAT", control});
+  members.push_back({"CONTROL.DAT", QwkControlDat(control)});
   members.push_back({"MESSAGES.DAT", dat});
   for (size_t k = 1; k <= areas; ++k) {
     if (ndx[k].empty()) continue;
@@ -162,11 +107,8 @@ std::vector<ZipMember> QwkMembers(const PacketView& p, const std::string& bbs_id
     members.push_back({name, Ndx(ndx[k])});
   }
   if (!personal.empty()) members.push_back({"PERSONAL.NDX", Ndx(personal)});
-  members.push_back({"DOOR.ID", std::string("DOOR = ") + std::string(kQwkControlName) + kCrLf +
-                                    "VERSION = " KESTO_VERSION + kCrLf + "SYSTEM = GT" + kCrLf +
-                                    "CONTROLNAME = " + std::string(kQwkControlName) + kCrLf +
-                                    "CONTROLTYPE = DROP" + kCrLf + "MIXEDCASE = YES" + kCrLf});
-  members.push_back({"TOREADER.EXT", toreader});
+  members.push_back({"DOOR.ID", QwkDoorId(KESTO_VERSION)});
+  members.push_back({"TOREADER.EXT", QwkToReader(control.conferences)});
   return members;
 }
 

@@ -7,6 +7,7 @@
 #include "kesto_packet/bag_check.h"
 #include "kesto_packet/bag_writer.h"
 #include "kesto_packet/qwk_writer.h"
+#include "qwk/qwk_fields.h"
 #include "kesto_packet/show.h"
 #include "platform/ascii.h"
 
@@ -34,58 +35,6 @@ std::string Refusal(const std::string& record, const PacketView& p) {
   return "";
 }
 
-class Translator {
- public:
-  Translator(const PacketView& p, RepTranslation* out) : p_(p), out_(out) {}
-
-  void Reply(size_t index, const RepMessage& m) {
-    const std::string what = "reply " + std::to_string(index) + " (to \"" + Printable(m.to) +
-                             "\", subject \"" + Printable(m.subject) + "\")";
-    const AreaRecord* area = AreaOf(p_, m.conference);
-    if (area == nullptr) return LeaveOut(what, NoArea(p_, m.conference));
-    ReplyDraft d;
-    d.to = m.to;
-    d.subject = m.subject;
-    d.reference = static_cast<int16_t>(m.reference);
-    d.kind = m.is_private ? 1 : 0;
-    d.text = m.lines;
-    std::string error;
-    const std::string record = ReplyRecord(*area, d, &error);
-    if (record.empty()) return LeaveOut(what, error);
-    if (!Add(what, record)) return;
-    ++out_->replies;
-  }
-
-  void Drop(const std::string& what, int n) {
-    const AreaRecord* area = AreaOf(p_, n);
-    if (area == nullptr) return LeaveOut(what, NoArea(p_, n));
-    if (area->Status == 1) return LeaveOut(what, "the caller does not take part in that area");
-    std::string error;
-    const std::string record = UnjoinRecord(*area, &error);
-    if (record.empty()) return LeaveOut(what, error);
-    if (!Add(what, record)) return;
-    ++out_->directives;
-  }
-
-  void LeaveOut(const std::string& what, const std::string& why) {
-    out_->left_out.push_back(what + " left out: " + why);
-  }
-
- private:
-  bool Add(const std::string& what, const std::string& record) {
-    const std::string refusal = Refusal(record, p_);
-    if (!refusal.empty()) {
-      LeaveOut(what, "the door would refuse it: " + refusal);
-      return false;
-    }
-    out_->records += record;
-    return true;
-  }
-
-  const PacketView& p_;
-  RepTranslation* out_;
-};
-
 // "WORD n" or "AREA n X": the words of a TODOOR.EXT line.
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -110,50 +59,93 @@ int Conference(const std::string& word) {
 }  // namespace
 
 std::string RepBagId(const std::string& records) {
-  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-  for (unsigned char c : records) {
-    h ^= c;
-    h *= 0x100000001B3ull;
+  return QwkBagId(QwkBagHash(kQwkBagHashStart, records));
+}
+
+RepTranslator::RepTranslator(const PacketView& packet, RepTranslation* out,
+                             std::function<void(const std::string&)> sink)
+    : p_(packet), out_(out), sink_(std::move(sink)) {}
+
+void RepTranslator::Reply(size_t index, const RepMessage& m) {
+  const std::string what = "reply " + std::to_string(index) + " (to \"" + Printable(m.to) +
+                           "\", subject \"" + Printable(m.subject) + "\")";
+  const AreaRecord* area = AreaOf(p_, m.conference);
+  if (area == nullptr) return LeaveOut(what, NoArea(p_, m.conference));
+  ReplyDraft d;
+  d.to = m.to;
+  d.subject = m.subject;
+  d.reference = static_cast<int16_t>(m.reference);
+  d.kind = m.is_private ? 1 : 0;
+  d.text = m.lines;
+  std::string error;
+  const std::string record = ReplyRecord(*area, d, &error);
+  if (record.empty()) return LeaveOut(what, error);
+  if (!Add(what, record)) return;
+  ++out_->replies;
+}
+
+void RepTranslator::Drop(const std::string& what, int n) {
+  const AreaRecord* area = AreaOf(p_, n);
+  if (area == nullptr) return LeaveOut(what, NoArea(p_, n));
+  if (area->Status == 1) return LeaveOut(what, "the caller does not take part in that area");
+  std::string error;
+  const std::string record = UnjoinRecord(*area, &error);
+  if (record.empty()) return LeaveOut(what, error);
+  if (!Add(what, record)) return;
+  ++out_->directives;
+}
+
+void RepTranslator::LeaveOut(const std::string& what, const std::string& why) {
+  out_->left_out.push_back(what + " left out: " + why);
+}
+
+bool RepTranslator::Add(const std::string& what, const std::string& record) {
+  const std::string refusal = Refusal(record, p_);
+  if (!refusal.empty()) {
+    LeaveOut(what, "the door would refuse it: " + refusal);
+    return false;
   }
-  char id[16];
-  std::snprintf(id, sizeof id, "QW%010llX", static_cast<unsigned long long>(h & 0xFFFFFFFFFFull));
-  return id;
+  sink_(record);
+  return true;
+}
+
+void RepTranslator::Message(size_t index, const RepMessage& m) {
+  // A plain QWK reader asks for offline configuration by a message to the door.
+  if (AsciiEqualIgnoringCase(m.to, kQwkControlName)) {
+    const std::string what = "control message " + std::to_string(index) + " \"" +
+                             Printable(m.subject) + "\" for conference " +
+                             std::to_string(m.conference);
+    if (AsciiEqualIgnoringCase(m.subject, "DROP")) {
+      Drop(what, m.conference);
+    } else {
+      LeaveOut(what, "the door can only drop an area");
+    }
+    return;
+  }
+  Reply(index, m);
+}
+
+void RepTranslator::TodoorLine(const std::string& line) {
+  const std::string what = "TODOOR.EXT line \"" + Printable(line) + "\"";
+  const std::vector<std::string> w = Words(line);
+  const std::string verb = w.empty() ? "" : AsciiUpper(w[0]);
+  const int n = w.size() >= 2 ? Conference(w[1]) : -1;
+  if (verb == "DROP" && w.size() == 2 && n >= 0) {
+    Drop(what, n);
+  } else if (verb == "AREA" && w.size() == 3 && n >= 0 && w[2] == "D") {
+    Drop(what, n);
+  } else if ((verb == "ADD" || verb == "AREA") && n >= 0) {
+    LeaveOut(what, "the door can only drop an area, not join one");
+  } else {
+    LeaveOut(what, "not an offline configuration line the door knows");
+  }
 }
 
 RepTranslation TranslateRep(const RepPacket& rep, const PacketView& packet) {
   RepTranslation out;
-  Translator t(packet, &out);
-  for (size_t i = 0; i < rep.messages.size(); ++i) {
-    const RepMessage& m = rep.messages[i];
-    // A plain QWK reader asks for offline configuration by a message to the door.
-    if (AsciiEqualIgnoringCase(m.to, kQwkControlName)) {
-      const std::string what = "control message " + std::to_string(i + 1) + " \"" +
-                               Printable(m.subject) + "\" for conference " +
-                               std::to_string(m.conference);
-      if (AsciiEqualIgnoringCase(m.subject, "DROP")) {
-        t.Drop(what, m.conference);
-      } else {
-        t.LeaveOut(what, "the door can only drop an area");
-      }
-      continue;
-    }
-    t.Reply(i + 1, m);
-  }
-  for (const std::string& line : rep.todoor) {
-    const std::string what = "TODOOR.EXT line \"" + Printable(line) + "\"";
-    const std::vector<std::string> w = Words(line);
-    const std::string verb = w.empty() ? "" : AsciiUpper(w[0]);
-    const int n = w.size() >= 2 ? Conference(w[1]) : -1;
-    if (verb == "DROP" && w.size() == 2 && n >= 0) {
-      t.Drop(what, n);
-    } else if (verb == "AREA" && w.size() == 3 && n >= 0 && w[2] == "D") {
-      t.Drop(what, n);
-    } else if ((verb == "ADD" || verb == "AREA") && n >= 0) {
-      t.LeaveOut(what, "the door can only drop an area, not join one");
-    } else {
-      t.LeaveOut(what, "not an offline configuration line the door knows");
-    }
-  }
+  RepTranslator t(packet, &out, [&out](const std::string& record) { out.records += record; });
+  for (size_t i = 0; i < rep.messages.size(); ++i) t.Message(i + 1, rep.messages[i]);
+  for (const std::string& line : rep.todoor) t.TodoorLine(line);
   return out;
 }
 

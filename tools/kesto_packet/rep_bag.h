@@ -5,6 +5,7 @@
 // left out with its reason.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,28 @@ struct RepTranslation {
 };
 
 RepTranslation TranslateRep(const RepPacket& rep, const PacketView& packet);
+
+// The same one reply at a time, in fixed memory: each record goes to sink as it is made
+// (out->records stays empty), the counts and what is left out into *out.
+class RepTranslator {
+ public:
+  RepTranslator(const PacketView& packet, RepTranslation* out,
+                std::function<void(const std::string&)> sink);
+  // Reply index (from 1) of the reply packet.
+  void Message(size_t index, const RepMessage& m);
+  // One line of TODOOR.EXT, after the replies.
+  void TodoorLine(const std::string& line);
+
+ private:
+  void Reply(size_t index, const RepMessage& m);
+  void Drop(const std::string& what, int n);
+  void LeaveOut(const std::string& what, const std::string& why);
+  bool Add(const std::string& what, const std::string& record);
+
+  const PacketView& p_;
+  RepTranslation* out_;
+  std::function<void(const std::string&)> sink_;
+};
 
 // The bag identification for records when none is given: drawn from the records themselves,
 // so the same replies carried back twice are the same bag, which the door's duplicate test

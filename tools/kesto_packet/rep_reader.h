@@ -2,10 +2,12 @@
 // configuration TODOOR.EXT. BBSID.MSG is 128-byte blocks: the first holds the BBS ID, then
 // each reply is a QwkHeader (its number field holding the conference number) followed by its
 // text blocks. A reply's text may begin with QWKE lines ("To:", "From:", "Subject:", any
-// letter case) carrying fields longer than the header's, ended by a blank line.
+// letter case) carrying fields longer than the header's, ended by a blank line. The reading
+// itself is the door's (qwk/rep_reader.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,14 +29,23 @@ struct RepPacket {
   std::vector<std::string> todoor;  // the lines of TODOOR.EXT; empty when there is none
 };
 
-// The most a reply packet's member may expand to.
+// The longest text line the door keeps: a longer one is wrapped.
+constexpr size_t kRepLineLength = 255;
+
+// The most a reply packet's member may expand to, and its TODOOR.EXT.
 constexpr uint64_t kMaxRepBytes = 32ull * 1024 * 1024;
+constexpr uint64_t kMaxTodoorBytes = 1024 * 1024;
 
 // BBSID.MSG's bytes; false with a one-line *error when they are no reply packet.
 bool ReadRepMessages(std::string_view bytes, RepPacket* out, std::string* error);
 
-// The archive's bytes: its only .MSG member (or the one named after the archive) and
-// TODOOR.EXT when it holds one.
+// The archive's bytes: its only top-level .MSG member (or the one named after the archive)
+// and TODOOR.EXT when it holds one.
 bool LoadRep(const std::string& path, std::string_view bytes, RepPacket* out, std::string* error);
+// The same with each reply handed to on_message as it is read, in fixed memory: out gets
+// the member's name, the BBS ID and TODOOR.EXT's lines, no messages.
+bool StreamRep(const std::string& path, std::string_view bytes,
+               const std::function<void(size_t, const RepMessage&)>& on_message, RepPacket* out,
+               std::string* error);
 
 }  // namespace kesto

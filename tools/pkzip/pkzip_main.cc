@@ -14,6 +14,10 @@
 
 namespace {
 
+// Deflate's level 6: on mail text it costs about 1% more bytes than level 9 and takes about
+// half the time (README, "The programs shipped in place of the DOS ones").
+constexpr int kDeflateLevel = 6;
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "pkzip: %s\n", message.c_str());
   return 1;
@@ -72,7 +76,8 @@ int main(int argc, char** argv) {
       zip_discard(za);
       return Fail(message);
     }
-    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0) {
+    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                 kDeflateLevel) != 0) {
       std::string message = "cannot compress " + path + ": " + zip_strerror(za);
       zip_discard(za);
       return Fail(message);

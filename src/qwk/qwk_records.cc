@@ -1,4 +1,4 @@
-#include "kesto_packet/qwk_format.h"
+#include "qwk/qwk_records.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
-// The QWK records kesto-packet writes and reads: the 128-byte message header of MESSAGES.DAT
-// (and of a reply packet's BBSID.MSG), and the 5-byte index record of the .NDX files.
+// The QWK records the door and kesto-packet write and read: the 128-byte message header of
+// MESSAGES.DAT (and of a reply packet's BBSID.MSG), and the 5-byte index record of the .NDX
+// files.
 //
 // QwkHeader (one 128-byte block; text fields are ASCII, left-justified, padded with blanks)
 // | offset | width | field      | meaning                                                    |
@@ -37,7 +38,6 @@
 namespace kesto {
 
 constexpr size_t kQwkBlockLength = 128;
-constexpr char kQwkLineEnd = '\xE3';
 constexpr uint8_t kQwkActive = 0xE1;
 constexpr size_t kQwkNameWidth = 25;  // To, From, Subject
 

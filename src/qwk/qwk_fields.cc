@@ -1,0 +1,100 @@
+#include "qwk/qwk_fields.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace kesto {
+
+namespace {
+
+// The numbers of text made of digit groups split by sep, blanks around each allowed; false
+// when it is anything else.
+bool Numbers(std::string_view text, char sep, size_t count, std::vector<int>* out) {
+  out->clear();
+  while (out->size() < count) {
+    const size_t at = text.find(sep);
+    std::string_view piece = text.substr(0, at);
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+    if (piece.empty() || piece.size() > 4) return false;
+    int v = 0;
+    for (char c : piece) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    out->push_back(v);
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+  return out->size() == count;
+}
+
+std::string TwoDigits(int a, int b, int c, const char* format) {
+  char out[32];
+  std::snprintf(out, sizeof out, format, a % 100, b % 100, c % 100);
+  return out;
+}
+
+}  // namespace
+
+std::string QwkDate(std::string_view date) {
+  std::vector<int> n;
+  if (!Numbers(date, '-', 3, &n)) return std::string(date);
+  return TwoDigits(n[0], n[1], n[2], "%02d-%02d-%02d");
+}
+
+std::string QwkTime(std::string_view time) {
+  std::vector<int> n;
+  if (!Numbers(time, ':', 2, &n)) return std::string(time);
+  return TwoDigits(n[0], n[1], 0, "%02d:%02d").substr(0, 5);
+}
+
+std::string QwkControlDate(int year, int month, int day, int hour, int minute, int second) {
+  char out[48];
+  std::snprintf(out, sizeof out, "%02d-%02d-%04d,%02d:%02d:%02d", month % 100, day % 100,
+                year % 10000, hour % 100, minute % 100, second % 100);
+  return out;
+}
+
+std::string QwkControlDateOf(std::string_view created) {
+  std::vector<int> d, t;
+  const std::string_view date = created.substr(0, 8);
+  const std::string_view time = created.size() > 9 ? created.substr(9) : std::string_view();
+  if (!Numbers(date, '-', 3, &d)) d = {1, 1, 80};
+  if (!Numbers(time, ':', 2, &t)) t = {0, 0};
+  const int year = d[2] < 80 ? 2000 + d[2] : d[2] < 100 ? 1900 + d[2] : d[2];
+  return QwkControlDate(year, d[0], d[1], t[0], t[1], 0);
+}
+
+char QwkStatus(bool is_private, bool received) {
+  if (is_private) return received ? '*' : '+';
+  return received ? '-' : ' ';
+}
+
+bool QwkStatusPrivate(char status) { return status == '*' || status == '+'; }
+
+std::string QwkBbsIdProblem(std::string_view id) {
+  if (id.empty() || id.size() > 8) return "a BBS ID has 1 to 8 characters";
+  for (char c : id) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return "a BBS ID holds only letters and digits (it names the reply packet)";
+  }
+  return "";
+}
+
+uint64_t QwkBagHash(uint64_t hash, std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+std::string QwkBagId(uint64_t hash) {
+  char id[16];
+  std::snprintf(id, sizeof id, "QW%010llX",
+                static_cast<unsigned long long>(hash & 0xFFFFFFFFFFull));
+  return id;
+}
+
+}  // namespace kesto
