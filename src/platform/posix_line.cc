@@ -1,6 +1,8 @@
 #include "platform/posix_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -327,6 +329,10 @@ class PosixLine : public Line {
     if (::fstat(out_fd_, &out) != 0) return;
     if (S_ISSOCK(out.st_mode)) {
       output_ = Output::kSocket;
+      // A screen goes out as one write; on TCP it must not then wait for the caller's
+      // delayed acknowledgement of the one before. Other sockets refuse the option.
+      int on = 1;
+      ::setsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       return;
     }
     if (S_ISREG(out.st_mode)) {

@@ -72,6 +72,7 @@ void LockForAppend(DoorSession& s, MessageControlFile& control) {
     s.WriteLine(s.AnsiYellow.str() + "Another node is posting in this area, waiting... " +
                 s.AnsiCyan.str() + Decimal(static_cast<int32_t>(waited_ms / 1000)) +
                 s.AnsiYellow.str() + " seconds");
+    s.FlushScreen();  // seen before the pause that follows
   });
   // A file system without locks gets the plain unlocked append.
   IgnoreStatus(locked);
