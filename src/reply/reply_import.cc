@@ -185,6 +185,7 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& bud
              "\r\n";
   }
   s.Write(shown);
+  s.FlushScreen();  // seen while the next reply is posted
 }
 
 // True when the bag may post no more: the reply that would come next is refused.

@@ -64,8 +64,9 @@ uint8_t CallerScreen::LastArrivedByte() {
   return line_.LastArrivedByte();
 }
 
+// The carrier watch runs between steps, not in a wait: what the door shows goes on being
+// joined into one write across it.
 bool CallerScreen::Gone() {
-  FlushBeforeWait();
   return !have_kept_ && line_.Gone();
 }
 
@@ -93,7 +94,6 @@ Status CallerScreen::Flush() {
 void CallerScreen::FlushBeforeWait() { IgnoreStatus(Flush()); }
 
 bool CallerScreen::CarrierDetected() {
-  FlushBeforeWait();
   return line_.CarrierDetected();
 }
 

@@ -20,7 +20,8 @@ enum class Charset { kCp437, kUtf8 };
 Charset CallerCharset(Env& env);
 
 // Wraps the line the door was given. Output is held until the door waits: every read, every
-// look at the input or the carrier, every modem access, and Flush send it first. Programs the
+// look at what arrived, DTR and a direct byte, and Flush send it first (the carrier watch does
+// not: it runs between the steps of one screen). Programs the
 // door starts write to the line itself, so a transfer is never translated.
 class CallerScreen : public Line {
  public:
