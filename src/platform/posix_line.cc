@@ -28,7 +28,7 @@ namespace {
 std::atomic<int> g_raw_tty_fd{-1};
 struct termios g_saved_tty;
 
-enum class ModemKind { kSerial, kSocket, kOther };
+enum class ModemKind { kSerial, kSocket, kTerminal, kOther };
 
 enum class Intake {
   kGot,         // at least one byte queued
@@ -47,6 +47,8 @@ class PosixLine : public Line {
       kind_ = ModemKind::kSerial;
     } else if (::fstat(in_fd_, &st) == 0 && S_ISSOCK(st.st_mode)) {
       kind_ = ModemKind::kSocket;
+    } else if (::isatty(in_fd_)) {
+      kind_ = ModemKind::kTerminal;
     }
     OpenPrivateOutput();
     if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
@@ -172,6 +174,8 @@ class PosixLine : public Line {
       }
       case ModemKind::kSocket:
         return !dtr_dropped_ && SocketOpen();
+      case ModemKind::kTerminal:
+        return !dtr_dropped_ && InputOpen();
       case ModemKind::kOther:
         return InputOpen();
     }
@@ -192,6 +196,12 @@ class PosixLine : public Line {
           ::shutdown(in_fd_, SHUT_RDWR);
           dtr_dropped_ = true;
         }
+        break;
+      case ModemKind::kTerminal:
+        // A pseudo-terminal has no modem lines: dropping DTR is the hang-up itself, and the
+        // service holding its other end closes the caller's connection once the door ends.
+        // Waiting for the caller to go instead would keep the caller on the line.
+        if (!on) dtr_dropped_ = true;
         break;
       case ModemKind::kOther:
         break;
@@ -388,7 +398,7 @@ class PosixLine : public Line {
   uint8_t last_arrived_ = 0;
   bool ended_ = false;   // the input ended (bytes may still be queued)
   bool broken_ = false;  // the output failed as a closed line does: writes are dropped
-  bool dtr_dropped_ = false;  // a socket shut down by DTR off: no carrier from then on
+  bool dtr_dropped_ = false;  // a socket or terminal hung up by DTR off: no carrier from then on
   Output output_ = Output::kShared;
   int nb_fd_ = -1;  // the private description (Output::kPrivate)
 };
