@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace kesto {
 
@@ -19,6 +20,12 @@ class CallerLine {
   virtual long Read(unsigned char* buf, size_t len, int timeout_ms) = 0;
   // Writes data bytes to the caller, whole; false once the caller has gone.
   virtual bool Write(const void* data, size_t len) = 0;
+
+  // A variable of the caller's own environment that the protocol carried (a telnet client's
+  // LANG through NEW-ENVIRON); false when the caller sent none of that name.
+  virtual bool CallerVariable(const std::string& /*name*/, std::string* /*value*/) const {
+    return false;
+  }
 
   // Runs the door behind the line. start(in_fd, out_fd) starts it with those descriptors as
   // its standard input and output and returns its pid (-1 when it could not be started);

@@ -36,11 +36,23 @@ const std::string& DummyHash() {
 
 }  // namespace
 
-const std::string* CallersFile::Find(const std::string& name) const {
-  for (const Entry& e : entries) {
-    if (!e.hash.empty() && e.name == name) return &e.hash;
+const std::string* CallersFile::Entry::Field(std::string_view key) const {
+  for (const auto& [k, v] : fields) {
+    if (k == key) return &v;
   }
   return nullptr;
+}
+
+const CallersFile::Entry* CallersFile::FindEntry(const std::string& name) const {
+  for (const Entry& e : entries) {
+    if (!e.hash.empty() && e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+const std::string* CallersFile::Find(const std::string& name) const {
+  const Entry* e = FindEntry(name);
+  return e == nullptr ? nullptr : &e->hash;
 }
 
 void CallersFile::Set(const std::string& name, const std::string& hash) {
@@ -50,7 +62,26 @@ void CallersFile::Set(const std::string& name, const std::string& hash) {
       return;
     }
   }
-  entries.push_back({hash, name, ""});
+  entries.push_back({hash, name, "", {}});
+}
+
+void CallersFile::SetField(const std::string& name, const std::string& key,
+                           const std::string& value) {
+  if (FindEntry(name) == nullptr) Set(name, kNoPassword);
+  for (Entry& e : entries) {
+    if (e.hash.empty() || e.name != name) continue;
+    for (auto it = e.fields.begin(); it != e.fields.end(); ++it) {
+      if (it->first != key) continue;
+      if (value.empty()) {
+        e.fields.erase(it);
+      } else {
+        it->second = value;
+      }
+      return;
+    }
+    if (!value.empty()) e.fields.emplace_back(key, value);
+    return;
+  }
 }
 
 bool CallersFile::Remove(const std::string& name) {
@@ -67,6 +98,7 @@ std::string CallersFile::Text() const {
   std::string out;
   for (const Entry& e : entries) {
     out += e.hash.empty() ? e.text : e.hash + " " + e.name;
+    for (const auto& [key, value] : e.fields) out += ";" + key + "=" + value;
     out += '\n';
   }
   return out;
@@ -83,18 +115,30 @@ bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* erro
     pos = end + 1;
     ++number;
     if (line.empty() || line.front() == '#') {
-      out->entries.push_back({"", "", std::string(line)});
+      out->entries.push_back({"", "", std::string(line), {}});
       continue;
     }
     const size_t blank = line.find(' ');
     const std::string_view hash = line.substr(0, blank);
-    const std::string_view name =
+    std::string_view rest =
         blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-    if (!HashCharacters(hash) || !ValidCallerName(name)) {
-      *error = "line " + std::to_string(number) + " is not \"hash name\"";
+    const std::string_view name = rest.substr(0, rest.find(';'));
+    rest.remove_prefix(name.size());
+    CallersFile::Entry entry{std::string(hash), std::string(name), "", {}};
+    bool fields_ok = true;
+    while (!rest.empty() && fields_ok) {
+      rest.remove_prefix(1);  // the ";"
+      const std::string_view field = rest.substr(0, rest.find(';'));
+      rest.remove_prefix(field.size());
+      const size_t eq = field.find('=');
+      fields_ok = eq != std::string_view::npos && eq > 0;
+      if (fields_ok) entry.fields.emplace_back(field.substr(0, eq), field.substr(eq + 1));
+    }
+    if (!(HashCharacters(hash) || hash == kNoPassword) || !ValidCallerName(name) || !fields_ok) {
+      *error = "line " + std::to_string(number) + " is not \"hash name[;key=value]...\"";
       return false;
     }
-    out->entries.push_back({std::string(hash), std::string(name), ""});
+    out->entries.push_back(std::move(entry));
   }
   return true;
 }

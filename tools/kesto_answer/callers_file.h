@@ -1,8 +1,12 @@
 // The callers file: who may log in over telnet or raw TCP, with a password hash made by the
 // system's libcrypt (yescrypt). One caller a line, the hash, one blank, the name as USER.CTL
-// spells it:
+// spells it, then settings of that caller's as ";key=value" (the name never holds ";"):
 //
 //   $y$j9T$...$...  JOHN DOE
+//   $y$j9T$...$...  ANNA SMITH;charset=utf-8
+//   ! WALTER BRIGGS;charset=cp437
+//
+// The hash "!" is no password: a caller who calls with an ssh key only, kept for a setting.
 //
 // Lines starting with "#" and empty lines are kept as they are. The file is rewritten whole
 // through a new file renamed over it, so a reader never sees half of it.
@@ -10,28 +14,41 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kesto {
 
 struct CallersFile {
   struct Entry {
-    std::string hash;  // empty for a comment or blank line, kept as text
+    std::string hash;  // empty for a comment or blank line, kept as text; "!": no password
     std::string name;
     std::string text;  // the line as read, for comments
+    std::vector<std::pair<std::string, std::string>> fields;  // key, value, in file order
+
+    // The value of key, or nullptr.
+    const std::string* Field(std::string_view key) const;
   };
   std::vector<Entry> entries;
 
   // The hash for name (exact), or nullptr.
   const std::string* Find(const std::string& name) const;
-  // Adds or replaces name's hash.
+  // name's line (exact), or nullptr.
+  const Entry* FindEntry(const std::string& name) const;
+  // Adds or replaces name's hash; its settings stay.
   void Set(const std::string& name, const std::string& hash);
+  // Sets name's key to value, or removes the key when value is empty; a name not there yet
+  // is added without a password.
+  void SetField(const std::string& name, const std::string& key, const std::string& value);
   // False when name was not there.
   bool Remove(const std::string& name);
   std::string Text() const;
 };
 
-// Parses the file's text; a line that is neither a comment nor "hash name" is an error.
+inline constexpr char kNoPassword[] = "!";
+
+// Parses the file's text; a line that is neither a comment nor "hash name[;key=value]..." is
+// an error.
 bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* error);
 
 // Reads path; a missing file is an empty one when missing_ok.
