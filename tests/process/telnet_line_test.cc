@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr char IAC = '\xff', WILL = '\xfb', WONT = '\xfc', DO = '\xfd', DONT = '\xfe';
-constexpr char kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kLinemode = 34;
+constexpr char kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kLinemode = 34,
+               kNewEnviron = 39;
 
 // Bytes of a literal, NULs included.
 template <size_t N>
@@ -48,7 +49,7 @@ std::string Cmd(char verb, char option) { return {IAC, verb, option}; }
 
 // What the line offers as it starts, in this order.
 const std::string kOffers = Cmd(WILL, kEcho) + Cmd(WILL, kSga) + Cmd(DO, kSga) +
-                            Cmd(WILL, kBinary) + Cmd(DO, kBinary);
+                            Cmd(WILL, kBinary) + Cmd(DO, kBinary) + Cmd(DO, kNewEnviron);
 
 int MsLeft(Clock::time_point deadline) {
   return static_cast<int>(

@@ -27,4 +27,12 @@ struct RelayedResult {
 RelayedResult RunRelayedReceive(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& folder);
 
+// The same for a Zmodem send with sz. On a pseudo-terminal sz flushes the terminal as it
+// exits and loses its own final "OO", so the caller's rz would wait for it and take the door's
+// next screen for line noise, answering it with its ZFIN again (which the door would read as
+// keys); behind the relay sz's last bytes all reach the line. session_ended: the caller's
+// receiver answered sz's ZFIN.
+RelayedResult RunRelayedSend(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& folder);
+
 }  // namespace kesto
