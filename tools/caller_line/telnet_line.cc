@@ -298,12 +298,13 @@ class TelnetLine final : public CallerLine {
   void AskLocale() {
     if (asked_locale_) return;
     asked_locale_ = true;
-    telnet_begin_newenviron(telnet_, TELNET_ENVIRON_SEND);
+    // Laid out here: Debian's libtelnet drops the command byte in telnet_begin_newenviron.
+    std::string ask(1, static_cast<char>(TELNET_ENVIRON_SEND));
     for (const char* name : kLocaleVariables) {
-      telnet_newenviron_value(telnet_, TELNET_ENVIRON_USERVAR, name);
-      telnet_newenviron_value(telnet_, TELNET_ENVIRON_VAR, name);
+      ask += static_cast<char>(TELNET_ENVIRON_USERVAR) + std::string(name);
+      ask += static_cast<char>(TELNET_ENVIRON_VAR) + std::string(name);
     }
-    telnet_finish_newenviron(telnet_);
+    telnet_subnegotiation(telnet_, TELNET_TELOPT_NEW_ENVIRON, ask.data(), ask.size());
   }
 
   void KeepLocale(const telnet_environ_t* values, size_t n) {
