@@ -56,14 +56,16 @@ class Pane {
         raw_(dir / "pane.raw") {}
   ~Pane() { testing::Shell(tmux_ + " kill-server 2>/dev/null"); }
 
-  // Runs command in the pane, then a mark once it has ended.
+  // Runs command in the pane once its bytes are recorded, then a mark once it has ended.
   bool Start(const std::string& command) {
+    const std::string go = (raw_.parent_path() / "go").string();
     if (testing::Shell("LANG=C.UTF-8 " + tmux_ + " new-session -d -x 100 -y 45 " +
-                       Quoted(command + "; echo CALL-ENDED; sleep 600")) != 0) {
+                       Quoted("until [ -e " + Quoted(go) + " ]; do sleep 0.05; done; " + command +
+                              "; echo CALL-ENDED; sleep 600")) != 0 ||
+        testing::Shell(tmux_ + " pipe-pane -O " + Quoted("cat >> " + Quoted(raw_.string()))) != 0) {
       return false;
     }
-    return testing::Shell(tmux_ + " pipe-pane -O " + Quoted("cat >> " + Quoted(raw_.string()))) ==
-           0;
+    return testing::Shell("touch " + Quoted(go)) == 0;
   }
   // Keys as a person presses them: the text, then Enter.
   void Type(const std::string& text) {
