@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -107,7 +109,7 @@ class CallerTerminalTest : public ::testing::Test {
     }
     SampleBoardOptions o;
     o.areas = 2;
-    o.messages_per_area = 6;
+    o.messages_per_area = 40;
     o.local = false;
     o.com_port = 1;
     std::string error;
@@ -294,6 +296,10 @@ TEST_F(CallerTerminalTest, ZmodemBothWaysOverTheSshTerminalLeavesNoFrameOnTheScr
   const std::string rdr = ReadHostFile(dir / "SAMPLE.RDR");
   ASSERT_FALSE(rdr.empty()) << pane.Screen();
   EXPECT_EQ(testing::Shell("unzip -tq " + Quoted((dir / "SAMPLE.RDR").string()) + " >/dev/null"), 0);
+  // The archive holds every byte value and its checksums hold: each value crossed unchanged.
+  bool seen[256] = {};
+  for (char b : rdr) seen[static_cast<unsigned char>(b)] = true;
+  EXPECT_EQ(std::count(std::begin(seen), std::end(seen), true), 256);
 
   // The reply, with a member of every byte beside it.
   std::string every;
