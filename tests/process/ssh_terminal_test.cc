@@ -285,6 +285,8 @@ TEST_F(CallerTerminalTest, ZmodemBothWaysOverTheSshTerminalLeavesNoFrameOnTheScr
   ASSERT_TRUE(pane.WaitRaw("Download your new packet", at));
   pane.Type("");
   ASSERT_TRUE(pane.WaitRaw("to Cancel ***", at));
+  // As a person does: the sender's request shows, then the transfer key.
+  ASSERT_TRUE(pane.WaitRaw("B00000000000000", at));
   pane.Key("C-@");  // zssh's file transfer mode
   ASSERT_TRUE(pane.WaitRaw("zssh > ", at));
   pane.Type("rz");
