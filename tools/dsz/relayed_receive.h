@@ -27,11 +27,11 @@ struct RelayedResult {
 RelayedResult RunRelayedReceive(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& folder);
 
-// The same for a Zmodem send with sz. On a pseudo-terminal sz flushes the terminal as it
-// exits and loses its own final "OO", so the caller's rz would wait for it and take the door's
-// next screen for line noise, answering it with its ZFIN again (which the door would read as
-// keys); behind the relay sz's last bytes all reach the line. session_ended: the caller's
-// receiver answered sz's ZFIN.
+// The same for a Zmodem send with sz, which then never works the caller's terminal itself.
+// With sz on an ssh caller's pseudo-terminal, the caller's rz was often left in its closing
+// handshake, took the door's next screen for line noise and answered it with its ZFIN again
+// (text on the caller's screen, keys for the door). session_ended: the caller's receiver
+// answered sz's ZFIN.
 RelayedResult RunRelayedSend(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& folder);
 
