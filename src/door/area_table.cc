@@ -57,6 +57,7 @@ void BuildAreaTable(DoorSession& s) {
 
     CheckCarrier(s.Terminal);
     s.Write("\xDB\b");
+    s.FlushScreen();  // the mark shows while the area's pointers are read
     if (area.kind == AreaListLine::kMalformed) {
       s.Write(" \b");
       continue;

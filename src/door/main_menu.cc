@@ -90,6 +90,10 @@ int RunDoor(DoorSession& s) {
     while (!s.QuitRequested) MainMenu(s);
     Shutdown(s);
   } catch (const RunEnd& end) {
+    // What the run showed last goes out; an ordinary end whose last text cannot be written
+    // ends as that write's failure, as an unheld write would have.
+    Status flushed = s.Screen.Flush();
+    if (end.exit_status == 0 && !flushed.ok()) return flushed.code();
     return end.exit_status;
   }
   return 0;

@@ -121,6 +121,7 @@ void StartUp(DoorSession& s) {
     ReadDropFile(s);
   }
   CheckCarrier(s.Terminal);
+  s.FlushScreen();  // the Standby line shows while the caller's record and areas are read
   {
     const std::string packet = s.Door.PacketName.str() + ".MSG";
     DoingScope doing(s, "create the packet file " +

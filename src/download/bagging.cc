@@ -119,6 +119,7 @@ int16_t BagRange(BagRun& run, MessageControlFile& control, const std::string& di
         run.text.Open(dir, number);
         std::string digits = Decimal(number);
         s.Write(digits + std::string(digits.size(), '\b'));
+        s.FlushScreen();  // the mark shows while the text is read
       }
       if (run.text.is_open() && run.text.Seek(TextSlot(number))) {
         m.Killed = 0;
@@ -298,6 +299,7 @@ void BagMessages(DoorSession& s, uint64_t max_records) {
 
   for (int a = 1; a <= s.Areas.AreaCount; ++a) {
     CheckCarrier(s.Terminal);
+    s.FlushScreen();  // the last area's lines are seen while this one is scanned
     Strict(run.text.Close());
     if (s.Areas.AreaPointer[a] != -1) ScanArea(run, a);
     if (PacketFull(run)) break;

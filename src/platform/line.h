@@ -31,6 +31,9 @@ class Line {
   // so cleanup still runs. After a hang-up or termination signal nothing waits for room:
   // what the line cannot take at once is dropped.
   virtual Status Write(const void* data, size_t n) = 0;
+  // Sends whatever a line holds back from Write. A line that holds nothing back has nothing
+  // to do.
+  virtual Status Flush() { return Status::Ok(); }
 
   // Modem controls, used only when the board configures a port (CM 1 to 4). On a socket,
   // SetDtr(false) shuts the connection down and the carrier is gone from then on.

@@ -1,6 +1,8 @@
 #include "platform/posix_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -26,7 +28,7 @@ namespace {
 std::atomic<int> g_raw_tty_fd{-1};
 struct termios g_saved_tty;
 
-enum class ModemKind { kSerial, kSocket, kOther };
+enum class ModemKind { kSerial, kSocket, kTerminal, kOther };
 
 enum class Intake {
   kGot,         // at least one byte queued
@@ -45,6 +47,8 @@ class PosixLine : public Line {
       kind_ = ModemKind::kSerial;
     } else if (::fstat(in_fd_, &st) == 0 && S_ISSOCK(st.st_mode)) {
       kind_ = ModemKind::kSocket;
+    } else if (::isatty(in_fd_)) {
+      kind_ = ModemKind::kTerminal;
     }
     OpenPrivateOutput();
     if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
@@ -170,6 +174,8 @@ class PosixLine : public Line {
       }
       case ModemKind::kSocket:
         return !dtr_dropped_ && SocketOpen();
+      case ModemKind::kTerminal:
+        return !dtr_dropped_ && InputOpen();
       case ModemKind::kOther:
         return InputOpen();
     }
@@ -190,6 +196,12 @@ class PosixLine : public Line {
           ::shutdown(in_fd_, SHUT_RDWR);
           dtr_dropped_ = true;
         }
+        break;
+      case ModemKind::kTerminal:
+        // A pseudo-terminal has no modem lines: dropping DTR is the hang-up itself, and the
+        // service holding its other end closes the caller's connection once the door ends.
+        // Waiting for the caller to go instead would keep the caller on the line.
+        if (!on) dtr_dropped_ = true;
         break;
       case ModemKind::kOther:
         break;
@@ -327,6 +339,10 @@ class PosixLine : public Line {
     if (::fstat(out_fd_, &out) != 0) return;
     if (S_ISSOCK(out.st_mode)) {
       output_ = Output::kSocket;
+      // A screen goes out as one write; on TCP it must not then wait for the caller's
+      // delayed acknowledgement of the one before. Other sockets refuse the option.
+      int on = 1;
+      ::setsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       return;
     }
     if (S_ISREG(out.st_mode)) {
@@ -382,7 +398,7 @@ class PosixLine : public Line {
   uint8_t last_arrived_ = 0;
   bool ended_ = false;   // the input ended (bytes may still be queued)
   bool broken_ = false;  // the output failed as a closed line does: writes are dropped
-  bool dtr_dropped_ = false;  // a socket shut down by DTR off: no carrier from then on
+  bool dtr_dropped_ = false;  // a socket or terminal hung up by DTR off: no carrier from then on
   Output output_ = Output::kShared;
   int nb_fd_ = -1;  // the private description (Output::kPrivate)
 };

@@ -19,7 +19,9 @@ namespace kesto {
 //   serial terminal (modem-control lines readable): carrier = DCD, DTR = DTR;
 //   socket: carrier while the far side has not closed; DTR off shuts the connection down,
 //     and the carrier is gone from then on;
-//   anything else (pseudo-terminal, pipe, file): carrier until the input ends; DTR ignored.
+//   a terminal without modem lines (a pseudo-terminal, an ssh caller's): carrier until the
+//     input ends; DTR off hangs it up, and the carrier is gone from then on;
+//   anything else (pipe, file): carrier until the input ends; DTR ignored.
 std::unique_ptr<Line> NewPosixLine(int in_fd, int out_fd);
 
 // Puts a terminal that a Line switched to raw mode back as it was. Async-signal-safe and

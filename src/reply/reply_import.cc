@@ -73,6 +73,7 @@ void LockForAppend(DoorSession& s, MessageControlFile& control) {
     s.WriteLine(s.AnsiYellow.str() + "Another node is posting in this area, waiting... " +
                 s.AnsiCyan.str() + Decimal(static_cast<int32_t>(waited_ms / 1000)) +
                 s.AnsiYellow.str() + " seconds");
+    s.FlushScreen();  // seen before the pause that follows
   });
   // A file system without locks gets the plain unlocked append.
   IgnoreStatus(locked);
@@ -200,6 +201,7 @@ void ImportOneReply(DoorSession& s, const std::string& named_dir, BagBudget& bud
              "\r\n";
   }
   s.Write(shown);
+  s.FlushScreen();  // seen while the next reply is posted
 }
 
 // True when the bag may post no more: the reply that would come next is refused.

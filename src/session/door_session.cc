@@ -9,9 +9,10 @@ namespace kesto {
 
 DoorSession::DoorSession(Env& e, Line& l, std::vector<std::string> args)
     : env(e),
-      line(l),
+      Screen(l, CallerCharset(e)),
+      line(Screen),
       Args(std::move(args)),
-      Terminal(l, InputBuffer, CarrierPresent, Caller.ConnectText, Host.ComPort,
+      Terminal(Screen, InputBuffer, CarrierPresent, Caller.ConnectText, Host.ComPort,
                {AnsiBold, AnsiReset, AnsiYellow, AnsiCyan, AnsiRed}) {
   Handshake = "bo";
   Terminal.Output = [this](std::string_view text) { Write(text); };
@@ -40,7 +41,10 @@ void DoorSession::WriteLine(std::string_view text) {
   Write(line);
 }
 
+void DoorSession::FlushScreen() { Strict(Screen.Flush()); }
+
 void DoorSession::FlushFiles() {
+  FlushScreen();
   Strict(Packet.Flush());
   Strict(DoorUserFile.Flush());
   if (Log.is_open()) Strict(Log.Flush());

@@ -17,6 +17,7 @@
 #include "util/counted_string.h"
 #include "util/record_file.h"
 #include "terminal/caller_terminal.h"
+#include "terminal/caller_screen.h"
 #include "terminal/serial_port.h"
 #include "util/text_file.h"
 
@@ -63,6 +64,9 @@ class DoorSession {
   DoorSession& operator=(const DoorSession&) = delete;
 
   Env& env;
+  // The line the door was given, as the door's screens use it (held until a wait, in the
+  // caller's character set); line is this.
+  CallerScreen Screen;
   Line& line;
   std::vector<std::string> Args;  // command-line arguments, program name excluded
 
@@ -152,12 +156,15 @@ class DoorSession {
   // "NAME (DOS path = host path)", for Doing.
   std::string DescribeFile(std::string_view name, const std::string& dos_path);
 
-  // Output to the caller: each write reaches the caller at once; a failure is strict.
+  // Output to the caller: held until the door next waits (for a key, a child, a pause, the
+  // carrier), then sent as one write; a failure is strict.
   void Write(std::string_view text);
+  // Sends the held output now (before a pause or an end); a failure is strict.
+  void FlushScreen();
   void WriteLine(std::string_view text = {});
 
-  // Writes held-back records of the session's files; called before the door waits for a key
-  // or starts a child. A failure is strict.
+  // Writes held-back records of the session's files and the held screen output; called
+  // before the door waits for a key or starts a child. A failure is strict.
   void FlushFiles();
   // Closes every file of the session, ignoring failures (shutdown).
   void CloseAllFiles();

@@ -422,8 +422,9 @@ TEST(CallerLine, GoodbyeHangsUpWithoutWaiting) {
       // the last text, and no carrier to wait for.
       {"G, keys typed ahead", LineKind::kSocket, "G\rQ\r", "", CallerEnds::kNothing, hanging},
       {"G", LineKind::kSocket, "G\r", "", CallerEnds::kInput, hanging},
-      // The modem hangs up once DTR dropped.
-      {"G", LineKind::kTerminal, "G\r", "Hanging Up...", CallerEnds::kWholly, hanging},
+      // A pseudo-terminal (an ssh caller's) has no modem to wait for: dropping DTR is the
+      // hang-up, and the door ends at once while the caller still holds the line.
+      {"G", LineKind::kTerminal, "G\r", "", CallerEnds::kNothing, hanging + "  Raising DTR..."},
   };
   for (const LineCase& c : cases) RunLineCase(c);
 }

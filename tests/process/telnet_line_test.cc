@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr char IAC = '\xff', WILL = '\xfb', WONT = '\xfc', DO = '\xfd', DONT = '\xfe';
-constexpr char kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kLinemode = 34;
+constexpr char kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kLinemode = 34,
+               kNewEnviron = 39;
 constexpr char kCompress = 85, kCompress2 = 86;  // MCCP, versions 1 and 2
 
 // Bytes of a literal, NULs included.
@@ -49,7 +50,7 @@ std::string Cmd(char verb, char option) { return {IAC, verb, option}; }
 
 // What the line offers as it starts, in this order.
 const std::string kOffers = Cmd(WILL, kEcho) + Cmd(WILL, kSga) + Cmd(DO, kSga) +
-                            Cmd(WILL, kBinary) + Cmd(DO, kBinary);
+                            Cmd(WILL, kBinary) + Cmd(DO, kBinary) + Cmd(DO, kNewEnviron);
 
 int MsLeft(Clock::time_point deadline) {
   return static_cast<int>(
@@ -189,6 +190,37 @@ TEST(TelnetLineProtocol, OffersItsOptionsAndRefusesTheRest) {
     EXPECT_EQ(ReadLine(*call.line, 200), "");
     EXPECT_EQ(Hex(Drain(call.peer, 200)), Hex(c.answer));
   }
+}
+
+// A client that will tell its environment is asked for its locale, and what it sends (as a
+// user or a well-known variable) is the caller's; other variables and overlong values are not
+// kept whole.
+TEST(TelnetLineProtocol, AsksAWillingClientForItsLocale) {
+  Call call;
+  EXPECT_EQ(Hex(ReadCount(call.peer, kOffers.size(), 5000)), Hex(kOffers));
+  constexpr char SB = '\xfa', SE = '\xf0', kIs = 0, kSend = 1, kVar = 0, kValue = 1,
+                 kUserVar = 3;
+  ASSERT_TRUE(testing::Send(call.peer, Cmd(WILL, kNewEnviron)));
+  EXPECT_EQ(ReadLine(*call.line, 200), "");
+  std::string ask = {IAC, SB, kNewEnviron, kSend};
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    ask += std::string(1, kUserVar) + name + std::string(1, kVar) + name;
+  }
+  ask += {IAC, SE};
+  EXPECT_EQ(Hex(Drain(call.peer, 200)), Hex(ask));
+  std::string value;
+  EXPECT_FALSE(call.line->CallerVariable("LANG", &value));
+  const std::string is = std::string{IAC, SB, kNewEnviron, kIs} + kUserVar + "LANG" + kValue +
+                         "de_DE.UTF-8" + kVar + "LC_CTYPE" + kValue + std::string(100, 'x') +
+                         kVar + "USER" + kValue + "anna" + std::string{IAC, SE};
+  ASSERT_TRUE(testing::Send(call.peer, is));
+  EXPECT_EQ(ReadLine(*call.line, 200), "");
+  ASSERT_TRUE(call.line->CallerVariable("LANG", &value));
+  EXPECT_EQ(value, "de_DE.UTF-8");
+  ASSERT_TRUE(call.line->CallerVariable("LC_CTYPE", &value));
+  EXPECT_EQ(value, std::string(64, 'x'));
+  EXPECT_FALSE(call.line->CallerVariable("LC_ALL", &value));
+  EXPECT_FALSE(call.line->CallerVariable("USER", &value));
 }
 
 TEST(TelnetLineProtocol, DataBytesBothWaysInEachMode) {

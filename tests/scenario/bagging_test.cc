@@ -226,6 +226,7 @@ Result Bag(MemoryEnv& env, const std::vector<AreaSpec>& areas, const Options& o,
   for (const AreaSpec& a : areas) WriteArea(env, a);
   ScriptedLine line;
   DoorSession s(counted ? static_cast<Env&>(*counted) : env, line, {});
+  line.ShownThrough(s.Screen);
   s.Header = StartHeader();
   std::vector<AreaRecord> records;
   for (const AreaSpec& a : areas) records.push_back(StartAreaRecord(a));

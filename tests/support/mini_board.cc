@@ -159,6 +159,7 @@ DoorSession& MiniBoard::NewSession(std::unique_ptr<TestEnv> env,
   env_->SetNow(t);
   line_ = std::move(line);
   session_ = std::make_unique<DoorSession>(*env_, *line_, args);
+  line_->ShownThrough(session_->Screen);
   return *session_;
 }
 

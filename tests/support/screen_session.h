@@ -64,6 +64,7 @@ inline DoorUserRecord CallerRecord(const std::string& name, uint16_t visits,
 // files are in place.
 struct ScreenSession {
   explicit ScreenSession(bool ansi = false) : session(env, line, {}) {
+    line.ShownThrough(session.Screen);
     StartedSession{
         .colours = ansi ? std::optional<Colours>(AnsiColours()) : std::nullopt,
         .home_dir = kHome,

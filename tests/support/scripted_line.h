@@ -43,6 +43,7 @@ class ScriptedLine : public Line {
   bool Gone() override { return gone_; }
   Status Write(const void* data, size_t n) override {
     if (fail_writes_) return Status::Error(kDosWriteError);
+    ++writes_;
     output_.append(static_cast<const char*>(data), n);
     return Status::Ok();
   }
@@ -55,9 +56,17 @@ class ScriptedLine : public Line {
   void SetDtr(bool on) override { dtr_log_ += on ? '1' : '0'; }
   void SendByteDirect(uint8_t b) override { direct_.push_back(static_cast<char>(b)); }
 
+  // The session's screen that holds output back until the door waits: what the test reads
+  // includes what it holds, as a caller sees it once the door next waits.
+  void ShownThrough(Line& screen) { screen_ = &screen; }
+
   // Test controls and observations.
-  std::string& output() { return output_; }
+  std::string& output() {
+    ShowHeld();
+    return output_;
+  }
   std::string TakeOutput() {
+    ShowHeld();
     std::string o;
     o.swap(output_);
     return o;
@@ -71,8 +80,15 @@ class ScriptedLine : public Line {
   const std::string& direct_bytes() const { return direct_; }
   int carrier_checks() const { return carrier_checks_; }
   size_t keys_left() const { return keys_.size(); }
+  int writes() const { return writes_; }
 
  private:
+  void ShowHeld() {
+    if (screen_ != nullptr) IgnoreStatus(screen_->Flush());
+  }
+
+  Line* screen_ = nullptr;
+  int writes_ = 0;
   std::deque<uint8_t> keys_;
   std::string output_;
   std::string dtr_log_;

@@ -35,7 +35,8 @@ size_t Count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-ToolRun Tool(const std::string& dir, const std::vector<std::string>& args) {
+ToolRun Tool(const std::string& dir, const std::vector<std::string>& args,
+             const std::vector<std::string>& extra_env) {
   static int serial = 0;
   const std::string base = (fs::temp_directory_path() /
                             ("kesto-packet-test-" + std::to_string(getpid()) + "-" +
@@ -47,7 +48,7 @@ ToolRun Tool(const std::string& dir, const std::vector<std::string>& args) {
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.stderr_path = base + ".err";
   ToolRun r;
-  r.code = testing::RunChild(spec, 30, base + ".out").exit_code;
+  r.code = testing::RunChild(spec, 30, base + ".out", extra_env).exit_code;
   r.out = ReadHostFile(base + ".out");
   r.err = ReadHostFile(base + ".err");
   fs::remove(base + ".out");

@@ -25,8 +25,10 @@ struct ToolRun {
   std::string out, err;
 };
 
-// Runs build/bin/kesto-packet with args in dir.
-ToolRun Tool(const std::string& dir, const std::vector<std::string>& args);
+// Runs build/bin/kesto-packet with args in dir; extra_env ("NAME=value") is added to the
+// test's environment.
+ToolRun Tool(const std::string& dir, const std::vector<std::string>& args,
+             const std::vector<std::string>& extra_env = {});
 
 std::string FieldText(const uint8_t* bytes, size_t width);
 

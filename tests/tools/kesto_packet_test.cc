@@ -407,6 +407,43 @@ TEST(KestoPacketTool, HelpNamesEveryCommand) {
   EXPECT_EQ(Tool(dir.str(), {}).code, 2);
 }
 
+// A reply typed in a UTF-8 locale is UTF-8 and is stored as code page 437; elsewhere, or with
+// --cp437, its bytes are stored as they are. Bytes that are no UTF-8 pass in every case.
+TEST(KestoPacketTool, ReplyTakesUtf8InAUtf8Locale) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> flags;
+    std::string stored;
+  };
+  const std::string typed = "Caf\xC3\xA9 \xE2\x95\x90 \xE2\x82\xAC \xDE";
+  const std::vector<Case> cases = {
+      {"utf8 locale", {"LC_ALL=C.UTF-8"}, {}, "Caf\x82 \xCD ? \xDE"},
+      {"utf8 LANG only", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.utf8"}, {}, "Caf\x82 \xCD ? \xDE"},
+      {"C locale", {"LC_ALL=C"}, {}, typed},
+      {"C locale, --utf8", {"LC_ALL=C"}, {"--utf8"}, "Caf\x82 \xCD ? \xDE"},
+      {"utf8 locale, --cp437", {"LC_ALL=C.UTF-8"}, {"--cp437"}, typed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    AreaRecord a;
+    a.Description = "General";
+    a.AreaDir = "C:\\GT\\MSG\\GENERAL";
+    uint8_t b[128];
+    a.Encode(b);
+    dir.Write("S.MSG", Header(1) + Record(b));
+    dir.Write("T.TXT", typed + "\n");
+    std::vector<std::string> args = {"reply", "--packet", "S.MSG", "--area", "1", "--text",
+                                      "T.TXT", "--bag-id", "U1"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ToolRun r = Tool(dir.str(), args, c.env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(dir.Read("S.BAG").find("\r\n" + c.stored + "\r\n"), std::string::npos)
+        << dir.Read("S.BAG");
+  }
+}
+
 // A reply to a concealed area goes out with the directory as stored; a directive for it is
 // concealed as a whole line, which the import reveals before looking for the directive.
 TEST(KestoPacketTool, ConcealedAreasAreAnsweredInTheFormTheImportReveals) {

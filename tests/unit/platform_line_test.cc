@@ -146,8 +146,6 @@ TEST_F(PtyLineTest, QueuedBytesCountFirstForDiscardLine) {
 TEST_F(PtyLineTest, ClosingTheFarEndIsTheEndOfTheLine) {
   auto line = NewPosixLine(slave_, slave_);
   EXPECT_TRUE(line->CarrierDetected());
-  line->SetDtr(false);  // no modem lines on a pseudo-terminal: no effect
-  EXPECT_TRUE(line->CarrierDetected());
   ::close(master_);
   master_ = -1;
   EXPECT_FALSE(line->CarrierDetected());
@@ -156,6 +154,22 @@ TEST_F(PtyLineTest, ClosingTheFarEndIsTheEndOfTheLine) {
   EXPECT_TRUE(line->Gone());
   EXPECT_TRUE(line->Write("lost", 4).ok());
   EXPECT_FALSE(line->DiscardLine());
+}
+
+// An ssh caller's pseudo-terminal has no modem lines: dropping DTR is the hang-up, so the
+// door's wait for the carrier to go ends at once instead of when the caller gives up.
+TEST_F(PtyLineTest, DroppingDtrHangsUpAPseudoTerminal) {
+  auto line = NewPosixLine(slave_, slave_);
+  ::write(master_, "k", 1);
+  EXPECT_EQ(line->LastArrivedByte(), 'k');
+  EXPECT_TRUE(line->CarrierDetected());
+  line->SetDtr(true);
+  EXPECT_TRUE(line->CarrierDetected());
+  line->SetDtr(false);
+  EXPECT_FALSE(line->CarrierDetected()) << "the caller is still there, but hung up";
+  line->SetDtr(true);
+  EXPECT_FALSE(line->CarrierDetected()) << "raising DTR again calls no one back";
+  ASSERT_TRUE(line->Write("  Raising DTR...", 16).ok());
 }
 
 TEST(SocketLineTest, CarrierFollowsTheFarSideAndDtrDropShutsTheConnection) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace kesto {
 
@@ -31,6 +32,11 @@ class CallerLine {
   }
   // Whether a write gave up on a caller who took no output (rather than one who hung up).
   bool stopped_reading() const { return stopped_reading_; }
+  // A variable of the caller's own environment that the protocol carried (a telnet client's
+  // LANG through NEW-ENVIRON); false when the caller sent none of that name.
+  virtual bool CallerVariable(const std::string& /*name*/, std::string* /*value*/) const {
+    return false;
+  }
 
   // Runs the door behind the line. start(in_fd, out_fd) starts it with those descriptors as
   // its standard input and output and returns its pid (-1 when it could not be started);

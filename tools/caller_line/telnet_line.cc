@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace kesto {
@@ -38,13 +39,19 @@ constexpr int kLingerMs = 2000;
 constexpr int kExitingMs = 1000;
 
 // What we do: the server echoes (the door does, so the client must not), characters go one
-// at a time (no go-ahead), and 8-bit data both ways. libtelnet refuses every other option.
+// at a time (no go-ahead), and 8-bit data both ways; the client may tell us its locale
+// (NEW-ENVIRON), so a UTF-8 terminal gets UTF-8 screens. libtelnet refuses every other option.
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NEW_ENVIRON, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
+
+// The caller's variables we ask for and keep, each value cut to this length.
+const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+constexpr size_t kMaxVariableLength = 64;
 
 using Clock = std::chrono::steady_clock;
 
@@ -150,6 +157,7 @@ class TelnetLine final : public CallerLine {
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NEW_ENVIRON);
     FlushBlocking();  // a caller already gone shows at the first Read or Write
     return true;
   }
@@ -204,6 +212,16 @@ class TelnetLine final : public CallerLine {
       FlushBlocking();
     }
     return caller_out_open_;
+  }
+
+  bool CallerVariable(const std::string& name, std::string* value) const override {
+    for (size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+      if (name == kLocaleVariables[i] && have_locale_[i]) {
+        *value = locale_[i];
+        return true;
+      }
+    }
+    return false;
   }
 
   int RunDoor(const std::function<pid_t(int in_fd, int out_fd)>& start,
@@ -262,6 +280,12 @@ class TelnetLine final : public CallerLine {
       case TELNET_EV_WILL:
       case TELNET_EV_WONT:
         if (ev.neg.telopt == TELNET_TELOPT_BINARY) binary_in_ = ev.type == TELNET_EV_WILL;
+        if (ev.neg.telopt == TELNET_TELOPT_NEW_ENVIRON && ev.type == TELNET_EV_WILL) AskLocale();
+        break;
+      case TELNET_EV_ENVIRON:
+        if (ev.environ.cmd == TELNET_ENVIRON_IS || ev.environ.cmd == TELNET_ENVIRON_INFO) {
+          KeepLocale(ev.environ.values, ev.environ.size);
+        }
         break;
       case TELNET_EV_DO:
       case TELNET_EV_DONT:
@@ -276,6 +300,32 @@ class TelnetLine final : public CallerLine {
         break;
       default:  // commands (IP, AYT, ...) and subnegotiations of options we refused
         break;
+    }
+  }
+
+  // Asks once for the locale variables, as user variables (no standard one names a locale)
+  // and as well-known ones, which some clients send them as.
+  void AskLocale() {
+    if (asked_locale_) return;
+    asked_locale_ = true;
+    // Laid out here: Debian's libtelnet drops the command byte in telnet_begin_newenviron.
+    std::string ask(1, static_cast<char>(TELNET_ENVIRON_SEND));
+    for (const char* name : kLocaleVariables) {
+      ask += static_cast<char>(TELNET_ENVIRON_USERVAR) + std::string(name);
+      ask += static_cast<char>(TELNET_ENVIRON_VAR) + std::string(name);
+    }
+    telnet_subnegotiation(telnet_, TELNET_TELOPT_NEW_ENVIRON, ask.data(), ask.size());
+  }
+
+  void KeepLocale(const telnet_environ_t* values, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      if (values[k].var == nullptr) continue;
+      for (size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+        if (std::strcmp(values[k].var, kLocaleVariables[i]) != 0) continue;
+        const char* v = values[k].value != nullptr ? values[k].value : "";
+        locale_[i].assign(v, strnlen(v, kMaxVariableLength));
+        have_locale_[i] = true;
+      }
     }
   }
 
@@ -563,6 +613,9 @@ class TelnetLine final : public CallerLine {
   bool binary_out_ = false;  // we send binary
   bool cr_in_ = false;       // the last data byte received was a CR
   bool refused_ = false;
+  bool asked_locale_ = false;
+  std::string locale_[std::size(kLocaleVariables)];
+  bool have_locale_[std::size(kLocaleVariables)] = {};
 };
 
 }  // namespace

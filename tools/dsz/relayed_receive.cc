@@ -57,8 +57,12 @@ bool WriteAll(int fd, const char* data, size_t size, unsigned signals_seen) {
 
 }  // namespace
 
-RelayedResult RunRelayedReceive(const std::string& program, const std::vector<std::string>& args,
-                                const std::filesystem::path& folder) {
+namespace {
+
+// rz (program_sends false) or sz (true) behind the relay; the end is watched for on the
+// receiver's side either way.
+RelayedResult RunRelayed(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& folder, bool program_sends) {
   RelayedResult result;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return result;
@@ -95,7 +99,7 @@ RelayedResult RunRelayedReceive(const std::string& program, const std::vector<st
   // rz waits for the sender's "OO" after its ZFIN; a sender that lost it, or a line that is
   // gone, gets it from the relay.
   auto give_over_and_out = [&] {
-    if (gave_over || !rz_in) return;
+    if (program_sends || gave_over || !rz_in) return;
     gave_over = true;
     rz_in = WriteAll(rz, "OO", 2, signals_seen);
   };
@@ -121,7 +125,7 @@ RelayedResult RunRelayedReceive(const std::string& program, const std::vector<st
       sig_at = n++;
     }
     int timeout = -1;
-    if (watch.ended() && !gave_over) {
+    if (!program_sends && watch.ended() && !gave_over) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           ended_at + std::chrono::milliseconds(kOverAndOutMs) - Clock::now());
       timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -145,6 +149,7 @@ RelayedResult RunRelayedReceive(const std::string& program, const std::vector<st
     if (line_at >= 0 && (fds[line_at].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t got = ::read(0, buf, sizeof buf);
       if (got > 0) {
+        if (program_sends) watch.Feed(buf, static_cast<size_t>(got));
         if (rz_in) rz_in = WriteAll(rz, buf, static_cast<size_t>(got), signals_seen);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         line_gone();
@@ -154,7 +159,7 @@ RelayedResult RunRelayedReceive(const std::string& program, const std::vector<st
       ssize_t got = ::read(rz, buf, sizeof buf);
       if (got > 0) {
         const bool was_ended = watch.ended();
-        watch.Feed(buf, static_cast<size_t>(got));
+        if (!program_sends) watch.Feed(buf, static_cast<size_t>(got));
         if (!was_ended && watch.ended()) {
           ended_at = Clock::now();
           if (!line_in) give_over_and_out();
@@ -185,6 +190,18 @@ RelayedResult RunRelayedReceive(const std::string& program, const std::vector<st
   }
   result.session_ended = watch.ended();
   return result;
+}
+
+}  // namespace
+
+RelayedResult RunRelayedReceive(const std::string& program, const std::vector<std::string>& args,
+                                const std::filesystem::path& folder) {
+  return RunRelayed(program, args, folder, false);
+}
+
+RelayedResult RunRelayedSend(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& folder) {
+  return RunRelayed(program, args, folder, true);
 }
 
 }  // namespace kesto

@@ -27,4 +27,12 @@ struct RelayedResult {
 RelayedResult RunRelayedReceive(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& folder);
 
+// The same for a Zmodem send with sz, which then never works the caller's terminal itself.
+// With sz on an ssh caller's pseudo-terminal, the caller's rz was often left in its closing
+// handshake, took the door's next screen for line noise and answered it with its ZFIN again
+// (text on the caller's screen, keys for the door). session_ended: the caller's receiver
+// answered sz's ZFIN.
+RelayedResult RunRelayedSend(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& folder);
+
 }  // namespace kesto

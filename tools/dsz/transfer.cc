@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dsz/line_settle.h"
 #include "dsz/lrzsz_command.h"
 #include "dsz/relayed_receive.h"
 #include "tool_support/place_file.h"
@@ -114,7 +115,23 @@ int Send(Env& env, const DszRequest& request, const fs::path& work_dir) {
     Complain("cannot stage " + request.file + ": " + ec.message());
     return kDszCannotStart;
   }
-  const int code = RunLrzsz(env, LrzszCommandFor(request, name), folder.path());
+  const LrzszCommand command = LrzszCommandFor(request, name);
+  int code;
+  if (request.protocol == DszProtocol::kZmodem) {
+    const std::string program = FindProgram(env, command.program);
+    if (program.empty()) {
+      Complain("lrzsz's " + command.program + " not found");
+      return kDszCannotStart;
+    }
+    const RelayedResult r = RunRelayedSend(program, command.args, folder.path());
+    if (r.exit_code < 0) {
+      Complain("cannot start " + program);
+      return kDszCannotStart;
+    }
+    code = r.signal != 0 ? kDszNotDelivered : r.exit_code;
+  } else {
+    code = RunLrzsz(env, command, folder.path());
+  }
   if (code != 0) return code;
   // sz removes its file only after the receiver acknowledged all of it.
   if (fs::exists(fs::symlink_status(link, ec))) {
@@ -202,8 +219,13 @@ int Receive(Env& env, const DszRequest& request, const fs::path& work_dir) {
 }  // namespace
 
 int RunTransfer(Env& env, const DszRequest& request, const fs::path& work_dir) {
-  return request.direction == DszDirection::kSend ? Send(env, request, work_dir)
-                                                  : Receive(env, request, work_dir);
+  const int code = request.direction == DszDirection::kSend ? Send(env, request, work_dir)
+                                                            : Receive(env, request, work_dir);
+  // What the caller's program still sends of the ended session is no key for the door.
+  if (request.protocol == DszProtocol::kZmodem) {
+    DiscardUntilQuiet(0, kSettleQuietMs, kSettleLimitMs);
+  }
+  return code;
 }
 
 }  // namespace kesto

@@ -36,6 +36,7 @@
 #include "kesto_answer/answer_config.h"
 #include "kesto_answer/board_paths.h"
 #include "kesto_answer/call_log.h"
+#include "kesto_answer/caller_charset.h"
 #include "kesto_answer/caller_name.h"
 #include "kesto_answer/callers_file.h"
 #include "kesto_answer/door_errors.h"
@@ -154,7 +155,7 @@ std::vector<std::string> DoorEnvironment(const AnswerConfig& config, int node,
       continue;
     }
     if (entry.compare(0, 11, "KESTO_DRIVE") == 0 || entry.compare(0, 7, "GTPATH=") == 0 ||
-        entry.compare(0, 8, "COMSPEC=") == 0) {
+        entry.compare(0, 8, "COMSPEC=") == 0 || entry.compare(0, 14, "KESTO_CHARSET=") == 0) {
       continue;
     }
     env.push_back(entry);
@@ -311,6 +312,7 @@ class Call {
   int AddressLockedOut();
   int NodeOfSameCaller();
   bool PrepareNode(std::string* error);
+  std::string CallCharset();
 
   CallLog log_;
   AnswerConfig config_;
@@ -448,6 +450,30 @@ bool Call::PrepareNode(std::string* error) {
   std::tm logon{};
   localtime_r(&now, &logon);
   return WriteNodeFile(home + "/GTUSER.BBS", DropFileLine(caller, logon), error);
+}
+
+// The caller's terminal, for the door's KESTO_CHARSET: the callers file's setting, else the
+// locale the caller's client sent. A raw line carries none: the environment there is the
+// board's own, not the caller's.
+std::string Call::CallCharset() {
+  CharsetSetting setting = CharsetSetting::kAuto;
+  CallersFile callers;
+  std::string error;
+  if (ReadCallersFile(config_.callers, true, &callers, &error)) {
+    const CallersFile::Entry* entry = callers.FindEntry(name_);
+    if (entry != nullptr && !entry->charset.empty() &&
+        !ParseCharsetSetting(entry->charset, &setting)) {
+      setting = CharsetSetting::kAuto;
+    }
+  }
+  const bool utf8 = CallerLocaleIsUtf8([&](const std::string& name, std::string* value) {
+    if (config_.line == LineKind::kTelnet) return line_->CallerVariable(name, value);
+    if (config_.line != LineKind::kSsh) return false;
+    const char* v = std::getenv(name.c_str());  // as sshd's AcceptEnv passed it
+    if (v != nullptr) *value = v;
+    return v != nullptr;
+  });
+  return DoorCharset(setting, utf8);
 }
 
 int Call::Run(int argc, char** argv) {
@@ -637,6 +663,7 @@ int Call::Run(int argc, char** argv) {
     Log(who + ": " + error);
     return 1;
   }
+  run.env.push_back("KESTO_CHARSET=" + CallCharset());
   // The node is given back and the call logged as soon as the door is gone, before a line
   // that relays hangs the caller up: a caller who calls again at once finds the node free.
   bool logged = false;

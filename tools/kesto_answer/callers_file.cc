@@ -58,18 +58,16 @@ const std::string& DummyHash() {
 
 }  // namespace
 
-const std::string* CallersFile::Find(const std::string& name) const {
-  for (const Entry& e : entries) {
-    if (!e.hash.empty() && e.name == name) return &e.hash;
-  }
-  return nullptr;
-}
-
 const CallersFile::Entry* CallersFile::FindEntry(const std::string& name) const {
   for (const Entry& e : entries) {
     if (!e.hash.empty() && e.name == name) return &e;
   }
   return nullptr;
+}
+
+const std::string* CallersFile::Find(const std::string& name) const {
+  const Entry* e = FindEntry(name);
+  return e == nullptr ? nullptr : &e->hash;
 }
 
 void CallersFile::Pin(const std::string& name, int64_t user) {
@@ -86,6 +84,13 @@ void CallersFile::Set(const std::string& name, const std::string& hash) {
     }
   }
   entries.push_back({hash, name, "", 0, ""});
+}
+
+void CallersFile::SetCharset(const std::string& name, const std::string& charset) {
+  if (FindEntry(name) == nullptr) Set(name, kNoPassword);
+  for (Entry& e : entries) {
+    if (!e.hash.empty() && e.name == name) e.charset = charset;
+  }
 }
 
 bool CallersFile::Remove(const std::string& name) {
@@ -136,7 +141,7 @@ bool ParseCallersFile(std::string_view text, CallersFile* out, std::string* erro
     const size_t semicolon = rest.find(';');
     const std::string_view name = rest.substr(0, semicolon);
     CallersFile::Entry entry{std::string(hash), std::string(name), "", 0, ""};
-    bool ok = HashCharacters(hash) && ValidCallerName(name);
+    bool ok = (HashCharacters(hash) || hash == kNoPassword) && ValidCallerName(name);
     rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon);
     while (ok && !rest.empty()) {
       rest.remove_prefix(1);  // the ';'

@@ -3,6 +3,9 @@
 // spells it, then settings of that caller, each ";key=value" (a name never holds ";"):
 //
 //   $y$j9T$...$...  JOHN DOE;user=12;charset=utf-8
+//   ! WALTER BRIGGS;charset=cp437
+//
+// The hash "!" is no password: a caller who calls with an ssh key only, kept for a setting.
 //
 // | key     | value                                                               |
 // |---------|---------------------------------------------------------------------|
@@ -19,13 +22,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kesto {
 
 struct CallersFile {
   struct Entry {
-    std::string hash;  // empty for a comment or blank line, kept as text
+    std::string hash;  // empty for a comment or blank line, kept as text; "!": no password
     std::string name;
     std::string text;  // the line as read, for comments and lines that do not parse
     int64_t user = 0;  // 0: not recorded (a line written before user numbers were kept)
@@ -40,12 +44,19 @@ struct CallersFile {
   const Entry* FindEntry(const std::string& name) const;
   // Records the board user number name's entry is for (a no-op when name has none).
   void Pin(const std::string& name, int64_t user);
-  // Adds or replaces name's hash.
+  // Sets name's charset ("" for auto); a name without a line gets one without a password.
+  void SetCharset(const std::string& name, const std::string& charset);
+  // Adds or replaces name's hash; its settings stay.
   void Set(const std::string& name, const std::string& hash);
+  // Sets name's key to value, or removes the key when value is empty; a name not there yet
+  // is added without a password.
+  void SetField(const std::string& name, const std::string& key, const std::string& value);
   // False when name was not there.
   bool Remove(const std::string& name);
   std::string Text() const;
 };
+
+inline constexpr char kNoPassword[] = "!";
 
 // Parses the file's text; a line that is neither a comment nor "hash name[;key=value]..." is
 // kept as text and its number put in bad_lines. False only for an unreadable file.

@@ -1,11 +1,13 @@
 // kesto-callers [--config FILE] add|passwd|remove NAME
 // kesto-callers [--config FILE] list
 // kesto-callers [--config FILE] online
+// kesto-callers [--config FILE] charset NAME utf-8|cp437|auto
 //
 // Keeps the callers file that kesto-answer checks telnet and raw TCP log-ins against. add and
 // passwd read the new password without echo from a terminal (asked twice), or one line of
 // standard input otherwise (for scripts). A name must be one of USER.CTL's. online lists who is
-// on which node now.
+// on which node now. charset sets which character set the caller's terminal takes (auto: what
+// the caller's locale names).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -20,6 +22,7 @@
 
 #include "kesto_answer/answer_config.h"
 #include "kesto_answer/board_paths.h"
+#include "kesto_answer/caller_charset.h"
 #include "kesto_answer/caller_name.h"
 #include "kesto_answer/callers_file.h"
 #include "kesto_answer/online_list.h"
@@ -106,6 +109,8 @@ int List(const CallersFile& file, const std::string& users) {
       mark = "  (USER.CTL cannot be read)";
     } else if (found != UserLookup::kFound || spelling != e.name) {
       mark = "  (not in USER.CTL: refused)";
+    } else if (e.hash == kNoPassword) {
+      mark = "  (no password: an ssh key's caller, kept for a setting)";
     } else if (e.user == 0) {
       mark = "  (not pinned to a board user: passwd pins it)";
     } else if (e.user != record.UserNumber) {
@@ -126,6 +131,7 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: kesto-callers [--config FILE] add|passwd|remove NAME\n"
                "       kesto-callers [--config FILE] list|online\n"
+               "       kesto-callers [--config FILE] charset NAME utf-8|cp437|auto\n"
                "The configuration (default %s) names the callers file and the board.\n",
                kDefaultConfigPath);
 }
@@ -158,8 +164,11 @@ int Run(int argc, char** argv) {
   }
   const std::string command = argv[i++];
   const bool list = command == "list" || command == "online";
-  if (!(list ? i == argc : i + 1 == argc) ||
-      (!list && command != "add" && command != "passwd" && command != "remove")) {
+  const bool charset = command == "charset";
+  CharsetSetting setting = CharsetSetting::kAuto;
+  if (!(list ? i == argc : i + (charset ? 2 : 1) == argc) ||
+      (!list && !charset && command != "add" && command != "passwd" && command != "remove") ||
+      (charset && !ParseCharsetSetting(argv[i + 1], &setting))) {
     Usage(stderr);
     return 2;
   }
@@ -201,7 +210,18 @@ int Run(int argc, char** argv) {
       return Fail("no caller of that name in " + users);
     }
   }
+  if (charset) {
+    // A caller with an ssh key and no password gets a line of its own for the setting.
+    file.SetCharset(name, CharsetFieldValue(setting));
+    if (!WriteCallersFile(config.callers, file, &error, ServiceGroupId())) return Fail(error);
+    std::fprintf(stderr, "kesto-callers: %s takes %s\n", name.c_str(),
+                 setting == CharsetSetting::kAuto ? "what the caller's locale names"
+                                                  : CharsetFieldValue(setting).c_str());
+    return 0;
+  }
   const std::string* had = file.Find(name);
+  // A line kept only for a setting has no password yet: add gives it one.
+  if (command == "add" && had != nullptr && *had == kNoPassword) had = nullptr;
   if (command == "add" && had != nullptr) return Fail(name + " is a caller already (passwd)");
   if (command != "add" && had == nullptr) return Fail(name + " is not in " + config.callers);
   if (command == "remove") {

@@ -23,7 +23,17 @@ bool IsSocket(int fd) {
 }  // namespace
 
 PlainLine::PlainLine(int in_fd, int out_fd, const std::atomic<bool>* hung_up)
-    : in_(in_fd), out_(out_fd), out_socket_(IsSocket(out_fd)), hung_up_(hung_up) {}
+    : in_(in_fd), out_(out_fd), out_socket_(IsSocket(out_fd)), hung_up_(hung_up) {
+  if (isatty(in_) && tcgetattr(in_, &saved_) == 0) {
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    restore_ = tcsetattr(in_, TCSANOW, &raw) == 0;
+  }
+}
+
+PlainLine::~PlainLine() {
+  if (restore_) tcsetattr(in_, TCSANOW, &saved_);
+}
 
 long PlainLine::Read(unsigned char* buf, size_t len, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

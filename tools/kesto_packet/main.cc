@@ -20,7 +20,7 @@
 #include "kesto_packet/archive.h"
 #include "kesto_packet/bag_check.h"
 #include "kesto_packet/bag_writer.h"
-#include "kesto_packet/cp437.h"
+#include "util/cp437.h"
 #include "kesto_packet/inputs.h"
 #include "kesto_packet/qwk_writer.h"
 #include "kesto_packet/rep_bag.h"
@@ -47,11 +47,13 @@ constexpr char kUsage[] =
     "      Colours from the packet and UTF-8 text are the default on a terminal.\n"
     "\n"
     "  reply --packet FILE --area N [--to NAME] [--subject TEXT] [--text FILE|-]\n"
-    "        [--private|--no-kill] [--reference N] [--net NET/NODE] [--bag-id ID] [--utf8]\n"
+    "        [--private|--no-kill] [--reference N] [--net NET/NODE] [--bag-id ID]\n"
+    "        [--utf8|--cp437]\n"
     "      Appends a reply to area N (1 = the packet's first area) to the reply packet beside\n"
     "      the packet (same base name, .BAG; created on first use). --to defaults to ALL;\n"
-    "      the text comes from FILE or standard input (-), one line per line; --utf8 turns\n"
-    "      UTF-8 input into code page 437.\n"
+    "      the text comes from FILE or standard input (-), one line per line. In a UTF-8\n"
+    "      locale (or with --utf8) UTF-8 input becomes code page 437 (\"?\" where it has\n"
+    "      none); --cp437 takes the bytes as they are.\n"
     "\n"
     "  unjoin --packet FILE --area N [--bag-id ID]\n"
     "      Appends the directive that takes the caller out of area N.\n"
@@ -96,7 +98,7 @@ const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std:
                   {"--headers", "--json", "--color", "--no-color", "--utf8", "--cp437"}}},
         {"reply", {{"--packet", "--area", "--to", "--subject", "--text", "--reference", "--net",
                     "--bag-id"},
-                   {"--private", "--no-kill", "--utf8"}}},
+                   {"--private", "--no-kill", "--utf8", "--cp437"}}},
         {"unjoin", {{"--packet", "--area", "--bag-id"}, {}}},
         {"pack", {{}, {}}},
         {"check", {{"--packet", "--ctl", "--caller"}, {}}},
@@ -249,7 +251,10 @@ int Append(const std::string& command, const Target& t, const std::optional<std:
 int Reply(const Args& a) {
   const Target t = TargetOf("reply", a);
   const std::optional<std::string> id = BagIdOption("reply", a);
-  const bool utf8 = a.flags.count("--utf8") > 0;
+  // Text typed or pasted in a UTF-8 locale is UTF-8; bytes that are no UTF-8 pass as they
+  // stand, so code page 437 text survives there too.
+  const bool utf8 =
+      a.flags.count("--utf8") > 0 || (Utf8Locale() && a.flags.count("--cp437") == 0);
   auto text = [&](const std::string& s) { return utf8 ? Utf8ToCp437(s) : s; };
   ReplyDraft d;
   if (a.values.count("--to")) d.to = text(a.values.at("--to"));

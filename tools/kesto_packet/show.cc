@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "kesto_packet/cp437.h"
+#include "util/cp437.h"
 
 namespace kesto {
 
