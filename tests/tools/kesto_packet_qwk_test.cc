@@ -833,9 +833,13 @@ TEST(QwkFields, DatesStatusLettersAndBagIdAsTheFormatHasThem) {
   EXPECT_EQ(QwkDate("12-31-99"), "12-31-99");
   EXPECT_EQ(QwkDate("1- 4-27"), "01-04-27");
   EXPECT_EQ(QwkDate("garbage!"), "garbage!");
+  EXPECT_EQ(QwkDate("1-4-2027"), "01-04-27");  // the last two digits of a longer number
+  EXPECT_EQ(QwkDate("1-4"), "1-4");
   EXPECT_EQ(QwkTime(" 8:17"), "08:17");
   EXPECT_EQ(QwkTime("23:05"), "23:05");
   EXPECT_EQ(QwkTime("0:0"), "00:00");
+  EXPECT_EQ(QwkTime("123:4567"), "23:67");
+  EXPECT_EQ(QwkTime("8:1x"), "8:1x");
   EXPECT_EQ(QwkControlDateOf(" 1-04-27  8:21"), "01-04-2027,08:21:00");
   EXPECT_EQ(QwkControlDateOf("12-31-79 23:59"), "12-31-2079,23:59:00");
   EXPECT_EQ(QwkControlDateOf("01-01-80 00:00"), "01-01-1980,00:00:00");
