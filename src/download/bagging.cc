@@ -291,6 +291,9 @@ void BagMessages(DoorSession& s, uint64_t max_records) {
   if (s.BaggedQwk) {
     qwk.Start();
     run.qwk = &qwk;
+    // Only QWK goes out: the door's packet keeps its header and area records, and its
+    // message records are counted for the limits without being written.
+    CountPacketMessagesOnly(s);
   }
   run.per_area = s.DoorUser.MaxPerArea;
   run.max_k = static_cast<int16_t>(s.DoorUser.MaxPacketK);

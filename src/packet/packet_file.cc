@@ -7,12 +7,16 @@
 namespace kesto {
 
 Status PacketFile::Create(Env& env, const std::string& dos_path, const PacketHeader& h) {
+  count_only_ = false;
+  counted_ = 0;
   Status st = file_.Open(env, dos_path, OpenMode::kCreate, /*exclusive=*/true);
   if (!st.ok()) return st;
   return WriteHeader(h);
 }
 
 Status PacketFile::Open(Env& env, const std::string& dos_path) {
+  count_only_ = false;
+  counted_ = 0;
   return file_.Open(env, dos_path, OpenMode::kReadWrite, /*exclusive=*/true);
 }
 
@@ -34,7 +38,25 @@ Status PacketFile::AppendArea(const AreaRecord& r, uint64_t* index) {
   return file_.Append(rec, index);
 }
 
-Status PacketFile::RecordCount(uint64_t* count) { return file_.Count(count); }
+Status PacketFile::RecordCount(uint64_t* count) {
+  Status st = file_.Count(count);
+  if (st.ok()) *count += counted_;
+  return st;
+}
+
+Status PacketFile::Truncate(uint64_t records) {
+  if (count_only_) {
+    uint64_t in_file = 0;
+    Status st = file_.Count(&in_file);
+    if (!st.ok()) return st;
+    if (records >= in_file) {
+      counted_ = records - in_file;
+      return Status::Ok();
+    }
+    counted_ = 0;
+  }
+  return file_.Truncate(records);
+}
 
 namespace {
 
@@ -49,7 +71,8 @@ uint64_t TextRecordsFor(uint64_t bytes) {
 // A message's text stream, cut into records as they fill up.
 class TextStream {
  public:
-  TextStream(RecordFile& file, std::string_view line_end) : file_(file), line_end_(line_end) {}
+  // file null: the records are only counted.
+  TextStream(RecordFile* file, std::string_view line_end) : file_(file), line_end_(line_end) {}
 
   Status AddLine(std::string_view line) {
     Status st = Put(line.substr(0, kLineLength));
@@ -58,8 +81,7 @@ class TextStream {
   // Writes the last record; *records gets the number of text records written.
   Status Finish(uint16_t* records) {
     if (used_ > 0 || records_ == 0) {
-      std::memset(record_ + used_, 0, kPacketRecordLength - used_);
-      Status st = file_.Append(record_, nullptr);
+      Status st = Emit();
       if (!st.ok()) return st;
       ++records_;
       used_ = 0;
@@ -72,11 +94,11 @@ class TextStream {
   Status Put(std::string_view bytes) {
     while (!bytes.empty()) {
       size_t n = std::min(bytes.size(), kPacketRecordLength - used_);
-      std::memcpy(record_ + used_, bytes.data(), n);
+      if (file_ != nullptr) std::memcpy(record_ + used_, bytes.data(), n);
       used_ += n;
       bytes.remove_prefix(n);
       if (used_ == kPacketRecordLength) {
-        Status st = file_.Append(record_, nullptr);
+        Status st = Emit();
         if (!st.ok()) return st;
         ++records_;
         used_ = 0;
@@ -85,7 +107,14 @@ class TextStream {
     return Status::Ok();
   }
 
-  RecordFile& file_;
+  // The record filled so far, its unused rest zero.
+  Status Emit() {
+    if (file_ == nullptr) return Status::Ok();
+    std::memset(record_ + used_, 0, kPacketRecordLength - used_);
+    return file_->Append(record_, nullptr);
+  }
+
+  RecordFile* file_;
   std::string_view line_end_;
   uint8_t record_[kPacketRecordLength] = {};
   size_t used_ = 0;
@@ -107,11 +136,15 @@ Status PacketFile::AppendMessage(MessageRecord m, LineSource& next_line,
   const uint64_t note_bytes =
       cut_note.empty() ? 0 : std::min(cut_note.size(), kLineLength) + line_end.size();
   uint8_t rec[kPacketRecordLength];
-  m.TextRecords = 0;
-  m.Encode(rec);
-  st = WriteRecord(at, rec);
-  if (!st.ok()) return st;
-  TextStream stream(file_, line_end);
+  if (count_only_) {
+    ++counted_;
+  } else {
+    m.TextRecords = 0;
+    m.Encode(rec);
+    st = WriteRecord(at, rec);
+    if (!st.ok()) return st;
+  }
+  TextStream stream(count_only_ ? nullptr : &file_, line_end);
   uint64_t bytes = 0;
   std::string_view line;
   while (next_line.Next(&line)) {
@@ -136,6 +169,11 @@ Status PacketFile::AppendMessage(MessageRecord m, LineSource& next_line,
   }
   st = stream.Finish(&m.TextRecords);
   if (!st.ok()) return st;
+  if (count_only_) {
+    counted_ += m.TextRecords;
+    *fitted = true;
+    return Status::Ok();
+  }
   m.Encode(rec);
   st = WriteRecord(at, rec);
   if (st.ok()) *fitted = true;

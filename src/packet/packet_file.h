@@ -62,7 +62,11 @@ class PacketFile {
                        uint64_t max_records, bool* fitted, std::string_view cut_note = {});
 
   // Cuts the packet back to its first `records` records.
-  Status Truncate(uint64_t records) { return file_.Truncate(records); }
+  Status Truncate(uint64_t records);
+
+  // From now on messages are counted, not written: their records still drive the limits
+  // while the caller's packet goes out in another format. Create and Open end it.
+  void CountMessagesOnly() { count_only_ = true; }
 
  private:
   // The header and area records are rewritten in place without sending the held messages
@@ -72,6 +76,8 @@ class PacketFile {
   // Messages go out in large writes: 2,048 records at a time.
   static constexpr size_t kBufferBytes = 2048 * kPacketRecordLength;
   RecordFile file_{kPacketRecordLength, kBufferBytes};
+  bool count_only_ = false;
+  uint64_t counted_ = 0;  // message records counted behind the file's
 };
 
 // A packet of this many records in K: records * 128 div 1024, in 32 bits.

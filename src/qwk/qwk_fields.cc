@@ -1,17 +1,18 @@
 #include "qwk/qwk_fields.h"
 
+#include <array>
 #include <cstdio>
-#include <vector>
 
 namespace kesto {
 
 namespace {
 
 // The numbers of text made of digit groups split by sep, blanks around each allowed; false
-// when it is anything else.
-bool Numbers(std::string_view text, char sep, size_t count, std::vector<int>* out) {
-  out->clear();
-  while (out->size() < count) {
+// when it is anything else. Into a fixed array: every bagged message's header takes two.
+template <size_t kCount>
+bool Numbers(std::string_view text, char sep, std::array<int, kCount>* out) {
+  size_t found = 0;
+  while (found < kCount) {
     const size_t at = text.find(sep);
     std::string_view piece = text.substr(0, at);
     while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
@@ -22,31 +23,38 @@ bool Numbers(std::string_view text, char sep, size_t count, std::vector<int>* ou
       if (c < '0' || c > '9') return false;
       v = v * 10 + (c - '0');
     }
-    out->push_back(v);
+    (*out)[found++] = v;
     if (at == std::string_view::npos) break;
     text.remove_prefix(at + 1);
   }
-  return out->size() == count;
+  return found == kCount;
 }
 
-std::string TwoDigits(int a, int b, int c, const char* format) {
-  char out[32];
-  std::snprintf(out, sizeof out, format, a % 100, b % 100, c % 100);
-  return out;
+// The last two decimal digits of v (0 to 9999), zero-padded.
+void PutTwoDigits(char* dst, int v) {
+  dst[0] = static_cast<char>('0' + v / 10 % 10);
+  dst[1] = static_cast<char>('0' + v % 10);
 }
 
 }  // namespace
 
 std::string QwkDate(std::string_view date) {
-  std::vector<int> n;
-  if (!Numbers(date, '-', 3, &n)) return std::string(date);
-  return TwoDigits(n[0], n[1], n[2], "%02d-%02d-%02d");
+  std::array<int, 3> n;
+  if (!Numbers(date, '-', &n)) return std::string(date);
+  std::string out = "00-00-00";
+  PutTwoDigits(&out[0], n[0]);
+  PutTwoDigits(&out[3], n[1]);
+  PutTwoDigits(&out[6], n[2]);
+  return out;
 }
 
 std::string QwkTime(std::string_view time) {
-  std::vector<int> n;
-  if (!Numbers(time, ':', 2, &n)) return std::string(time);
-  return TwoDigits(n[0], n[1], 0, "%02d:%02d").substr(0, 5);
+  std::array<int, 2> n;
+  if (!Numbers(time, ':', &n)) return std::string(time);
+  std::string out = "00:00";
+  PutTwoDigits(&out[0], n[0]);
+  PutTwoDigits(&out[3], n[1]);
+  return out;
 }
 
 std::string QwkControlDate(int year, int month, int day, int hour, int minute, int second) {
@@ -57,11 +65,12 @@ std::string QwkControlDate(int year, int month, int day, int hour, int minute, i
 }
 
 std::string QwkControlDateOf(std::string_view created) {
-  std::vector<int> d, t;
+  std::array<int, 3> d;
+  std::array<int, 2> t;
   const std::string_view date = created.substr(0, 8);
   const std::string_view time = created.size() > 9 ? created.substr(9) : std::string_view();
-  if (!Numbers(date, '-', 3, &d)) d = {1, 1, 80};
-  if (!Numbers(time, ':', 2, &t)) t = {0, 0};
+  if (!Numbers(date, '-', &d)) d = {1, 1, 80};
+  if (!Numbers(time, ':', &t)) t = {0, 0};
   const int year = d[2] < 80 ? 2000 + d[2] : d[2] < 100 ? 1900 + d[2] : d[2];
   return QwkControlDate(year, d[0], d[1], t[0], t[1], 0);
 }

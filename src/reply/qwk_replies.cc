@@ -1,5 +1,7 @@
 #include "reply/qwk_replies.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -33,18 +35,32 @@ std::string BagLine(std::string_view line) {
   return out;
 }
 
+// The reply file read in large pieces: a reader's packet is read 128 bytes at a time.
 class FileSource final : public RepByteSource {
  public:
   explicit FileSource(File& f) : f_(f) {}
   bool Read(uint8_t* buf, size_t n, size_t* got) override {
-    if (!f_.ReadAt(at_, buf, n, got).ok()) return false;
-    at_ += *got;
+    *got = 0;
+    while (*got < n) {
+      if (pos_ == len_) {
+        pos_ = len_ = 0;
+        if (!f_.ReadAt(at_, buf_, sizeof buf_, &len_).ok()) return false;
+        at_ += len_;
+        if (len_ == 0) break;
+      }
+      const size_t take = std::min(n - *got, len_ - pos_);
+      std::memcpy(buf + *got, buf_ + pos_, take);
+      pos_ += take;
+      *got += take;
+    }
     return true;
   }
 
  private:
   File& f_;
   uint64_t at_ = 0;
+  uint8_t buf_[64 * 1024];
+  size_t pos_ = 0, len_ = 0;
 };
 
 // Where the records go: hashed only (the first pass), or also written (the second).

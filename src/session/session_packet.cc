@@ -43,6 +43,8 @@ void RewritePacket(DoorSession& s) {
   }
 }
 
+void CountPacketMessagesOnly(DoorSession& s) { s.Packet.CountMessagesOnly(); }
+
 uint64_t RecordCount(DoorSession& s) {
   uint64_t n = 0;
   Strict(s.Packet.RecordCount(&n));

@@ -24,6 +24,9 @@ void WriteHeader(DoorSession& s, const PacketHeader& h);
 // wrote them. Used when a caller's upload may have replaced the file before bagging.
 void RewritePacket(DoorSession& s);
 
+// The messages bagged from now on are only counted in the packet file (PacketFile::
+// CountMessagesOnly): the caller's packet goes out in QWK.
+void CountPacketMessagesOnly(DoorSession& s);
 uint64_t RecordCount(DoorSession& s);
 int32_t SizeK(DoorSession& s);
 

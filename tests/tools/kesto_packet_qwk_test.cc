@@ -707,6 +707,35 @@ TEST_P(QwkDoor, AQwkIdThatIsThePacketNameLeavesTheDoorsPacketItsOwn) {
   EXPECT_EQ(door.Quit(), 0);
 }
 
+// A reply packet of more blocks than the door reads at once: every reply is posted whole,
+// in order, the ones past the first read as well.
+TEST_P(QwkDoor, AReplyPacketOfManyBlocksPostsEveryReplyWhole) {
+  const SampleArea& first = *offered_[static_cast<size_t>(taken_[0] - 1)];
+  const int before =
+      static_cast<int>(ReadHostFile(fs::path(first.dir_host) / "MESSAGE.CTL").size() / 128);
+  constexpr int kReplies = 400;  // two blocks each: past 64 KB
+  std::string rep = Block("HARBOR");
+  for (int i = 0; i < kReplies; ++i) {
+    rep += RepReply(" " + std::to_string(taken_[0]), taken_[0], ' ', "ALL",
+                    "Reply " + std::to_string(i), "", "Text of reply " + std::to_string(i) + ".\xE3");
+  }
+  ASSERT_GT(rep.size(), 64u * 1024u);
+  Spit(fs::path(layout_.upload_host) / "HARBOR.REP", ZipOfMembers({{"HARBOR.MSG", rep}}));
+  LocalSession door(layout_, Switches());
+  TurnOnQwk(door);
+  const std::string up = door.Keys("U\r");
+  EXPECT_EQ(Count(up, "  To: "), static_cast<size_t>(kReplies)) << up.substr(0, 2000);
+  EXPECT_EQ(door.Quit(), 0);
+  for (int i : {0, 255, 256, 257, kReplies - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(FieldText(ControlRecord(first, before + i).Subject.bytes, 31),
+              "Reply " + std::to_string(i));
+    // The text file holds the messages after it as well.
+    const std::string text = PostedText(first, static_cast<int16_t>(before + i));
+    EXPECT_TRUE(text.starts_with("Text of reply " + std::to_string(i) + ".\r\n")) << text;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, QwkDoor,
                          ::testing::Values(Style{"Older", false, false},
                                            Style{"NewerConcealed", true, true}),
@@ -833,9 +862,13 @@ TEST(QwkFields, DatesStatusLettersAndBagIdAsTheFormatHasThem) {
   EXPECT_EQ(QwkDate("12-31-99"), "12-31-99");
   EXPECT_EQ(QwkDate("1- 4-27"), "01-04-27");
   EXPECT_EQ(QwkDate("garbage!"), "garbage!");
+  EXPECT_EQ(QwkDate("1-4-2027"), "01-04-27");  // the last two digits of a longer number
+  EXPECT_EQ(QwkDate("1-4"), "1-4");
   EXPECT_EQ(QwkTime(" 8:17"), "08:17");
   EXPECT_EQ(QwkTime("23:05"), "23:05");
   EXPECT_EQ(QwkTime("0:0"), "00:00");
+  EXPECT_EQ(QwkTime("123:4567"), "23:67");
+  EXPECT_EQ(QwkTime("8:1x"), "8:1x");
   EXPECT_EQ(QwkControlDateOf(" 1-04-27  8:21"), "01-04-2027,08:21:00");
   EXPECT_EQ(QwkControlDateOf("12-31-79 23:59"), "12-31-2079,23:59:00");
   EXPECT_EQ(QwkControlDateOf("01-01-80 00:00"), "01-01-1980,00:00:00");

@@ -125,5 +125,79 @@ TEST(PacketText, WithANoteAMessageIsCutToWhatFits) {
   }
 }
 
+// Messages appended in turn, written or only counted: whether each was taken, and the
+// records counted after it; *file gets the packet file's bytes.
+struct Step {
+  bool appended;
+  uint64_t records;
+  bool operator==(const Step&) const = default;
+};
+struct Message {
+  std::vector<std::string> lines;
+  std::string_view note;
+};
+
+std::vector<Step> AppendInTurn(bool count_only, const std::vector<Message>& messages,
+                               uint32_t max_records, std::string* file) {
+  MiniBoard b;
+  DoorSession& s = b.NewSession({}, "");
+  s.Door.PacketName = "T";
+  CreatePacket(s);
+  if (count_only) CountPacketMessagesOnly(s);
+  std::vector<Step> steps;
+  for (const Message& msg : messages) {
+    struct VectorLines final : LineSource {
+      explicit VectorLines(const std::vector<std::string>& l) : lines(l) {}
+      bool Next(std::string_view* line) override {
+        if (next == lines.size()) return false;
+        *line = lines[next++];
+        return true;
+      }
+      const std::vector<std::string>& lines;
+      size_t next = 0;
+    } source(msg.lines);
+    MessageRecord m;
+    const bool ok = AppendMessage(s, m, source, "\r\n", max_records, msg.note);
+    steps.push_back({ok, RecordCount(s)});
+  }
+  ClosePacket(s);
+  *file = b.Read("T.MSG");
+  return steps;
+}
+
+// Counting without writing takes and refuses the same messages and counts the same records
+// as writing them, at the record limit, with the note that cuts a message, and after a
+// refused message; the file keeps only what was there before the messages.
+TEST(PacketText, CountedMessagesMeetTheLimitsAsWrittenOnesDo) {
+  const std::string z(80, 'z');
+  const std::vector<std::string> three(3, z);
+  struct Case {
+    const char* name;
+    std::vector<Message> messages;
+    uint32_t max_records;
+  } cases[] = {
+      {"fits", {{three, {}}}, 4},
+      {"one record short", {{three, {}}}, 3},
+      {"no text", {{{}, {}}, {{}, {}}}, 4},
+      {"cut with the note", {{{z, z, z, "12345678", "more"}, "NOTE"}}, 4},
+      {"last line fits only without the note", {{{z, z, z, "12345678"}, "NOTE"}}, 4},
+      {"refused, then a smaller one", {{three, {}}, {std::vector<std::string>(9, z), {}},
+                                       {{"short"}, {}}, {three, {}}}, 9},
+      {"many", {{three, {}}, {{z}, {}}, {three, {}}, {{}, {}}, {three, {}}}, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string written, counted;
+    const std::vector<Step> want = AppendInTurn(false, c.messages, c.max_records, &written);
+    const std::vector<Step> got = AppendInTurn(true, c.messages, c.max_records, &counted);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].appended, want[i].appended) << i;
+      EXPECT_EQ(got[i].records, want[i].records) << i;
+    }
+    EXPECT_EQ(counted, written.substr(0, 128));
+  }
+}
+
 }  // namespace
 }  // namespace kesto
