@@ -550,33 +550,26 @@ TEST_F(SocketActivated, AllLinesBusy) {
   HangUpByQuitting(&first);
 }
 
-// A call whose kesto-answer dies (SIGKILL) keeps its node while its door still runs; once
-// the door is gone too the node is free again, the lowest, and what the dead call left in its
-// work directory is gone before the next caller's door starts there.
+// A call whose kesto-answer dies (SIGKILL) loses its line: the door behind it hears the
+// carrier go, cleans up and ends, and only then is the node free again. What a call left in
+// its work directory is gone before the next caller's door starts there.
 TEST_F(SocketActivated, ANodeOfACallThatDiedIsReclaimed) {
   Line first;
   ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
   const std::string pid = ReadHostFile(NodeHome(1) / "NODE.LCK");
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
+  EXPECT_TRUE(ReadToClose(first.fd, kReadMs, &first.screen)) << first.screen;
+  ASSERT_TRUE(testing::WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); },
+                               kReadMs));
+  const std::string door_log = ReadHostFile(NodeHome(1) / "KESTO.LOG");
+  EXPECT_NE(door_log.find(" LOG OUT.. JOHN DOE"), std::string::npos) << door_log;
   board_.Write("KS$WORK$.1/LEFTOVER.TXT", "what a dead call left");
-  {
-    Line second;
-    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &second));
-    EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door on node 1 lives on
-    HangUpByQuitting(&second);
-  }
-  EXPECT_NE(CallLog().find("node 2: " + sysop_), std::string::npos) << CallLog();
-  // The first caller hangs up: the orphaned door ends, and with it the lock.
-  close(first.fd);
-  first.fd = -1;
-  ASSERT_TRUE(testing::WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); }, kReadMs));
-  EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door removes only its own
-  Line third;
-  ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &third));
+  Line second;
+  ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &second));
   EXPECT_TRUE(fs::is_directory(WorkDir(1)));
   EXPECT_FALSE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));
-  HangUpByQuitting(&third);
+  HangUpByQuitting(&second);
   ASSERT_TRUE(testing::WaitFor([&] { return NodesInLog()[1] == 1; }, kReadMs)) << CallLog();
   EXPECT_NE(CallLog().find("node 1: " + sysop_), std::string::npos) << CallLog();
   ExpectNoNodeInUse(4);

@@ -1,12 +1,14 @@
 // The caller's connection as kesto-answer sees it: the log-in prompt reads and writes through
-// it, then the door runs behind it. A plain line (a socket, a pseudo-terminal, ssh's pipes)
-// hands the door its own descriptors; a telnet line speaks the protocol and relays.
+// it, then the door runs behind it, on a socket pair the line relays: a telnet line speaks the
+// protocol, a plain one (a socket, a pseudo-terminal, ssh's pipes) passes bytes as they are.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
+
+#include "caller_line/line_watch.h"
 
 namespace kesto {
 
@@ -30,6 +32,12 @@ class CallerLine {
   // failed.
   virtual int RunDoor(const std::function<pid_t(int in_fd, int out_fd)>& start,
                       const std::function<int(pid_t)>& wait) = 0;
+
+  // The limits kept while the door runs behind a relaying line (the watch outlives RunDoor).
+  void SetWatch(LineWatch* watch) { watch_ = watch; }
+
+ protected:
+  LineWatch* watch_ = nullptr;
 };
 
 }  // namespace kesto

@@ -16,4 +16,9 @@ namespace kesto {
 // told: a Write the caller takes no byte of for 30 seconds counts the caller as gone.
 std::unique_ptr<CallerLine> MakeTelnetLine(int in_fd, int out_fd);
 
+// The same line and relay without the protocol: every byte passes as it is, both ways. The
+// door behind it sees a socket whatever the connection is (a socket, ssh's pipes or
+// pseudo-terminal), and the relay sees every byte, for the service's limits on the call.
+std::unique_ptr<CallerLine> MakePlainRelayLine(int in_fd, int out_fd);
+
 }  // namespace kesto

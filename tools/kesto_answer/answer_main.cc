@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,9 @@
 #include "caller_line/telnet_line.h"
 #include "kesto_answer/answer_config.h"
 #include "kesto_answer/board_paths.h"
+#include "kesto_answer/call_watch.h"
 #include "kesto_answer/caller_name.h"
+#include "kesto_answer/caller_terminal.h"
 #include "kesto_answer/callers_file.h"
 #include "kesto_answer/log_in.h"
 #include "kesto_answer/node_files.h"
@@ -53,12 +56,31 @@ constexpr int kHangUpGraceSeconds = 20;  // then the door's group is killed
 constexpr char kLockName[] = "NODE.LCK";
 
 std::atomic<bool> g_hung_up{false};
+std::atomic<long long> g_hung_up_ns{0};  // when, on the steady clock
 std::atomic<pid_t> g_door{0};
+std::atomic<int> g_wake{-1};  // the call watch's wake-up pipe
 
-void OnHangUp(int) {
+long long SteadyNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);  // the steady clock's, and safe in a handler
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void HangUpDoor() {
+  long long none = 0;
+  g_hung_up_ns.compare_exchange_strong(none, SteadyNs());
   g_hung_up = true;
   const pid_t door = g_door.load();
   if (door > 0) kill(door, SIGHUP);
+}
+
+void OnHangUp(int) {
+  const int saved = errno;
+  HangUpDoor();
+  if (const int wake = g_wake.load(); wake >= 0 && write(wake, "!", 1) < 0) {
+    // Full: the watch is woken already.
+  }
+  errno = saved;
 }
 
 void InstallSignals() {
@@ -201,13 +223,6 @@ pid_t StartDoor(const DoorRun& run, int in_fd, int out_fd) {
     return pid;
   }
   setpgid(0, 0);
-  // On a terminal (an ssh caller's pty) the door's group must be the foreground one: the door
-  // sets the line to raw bytes, which stops a background group with SIGTTOU.
-  if (isatty(in_fd)) {
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(in_fd, getpid());
-    signal(SIGTTOU, SIG_DFL);
-  }
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -222,11 +237,11 @@ pid_t StartDoor(const DoorRun& run, int in_fd, int out_fd) {
   _exit(127);
 }
 
-// Waits for the door. After a hang-up signal the door has a grace time for its clean-up,
-// then its whole group is killed.
+// Waits for the door. After a hang-up the door has a grace time for its clean-up (counted
+// from the hang-up), then its whole group is killed.
 int WaitDoor(pid_t pid) {
   bool forwarded = false;
-  auto deadline = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point deadline{};
   for (;;) {
     int status = 0;
     const pid_t r = waitpid(pid, &status, g_hung_up ? WNOHANG : 0);
@@ -238,9 +253,11 @@ int WaitDoor(pid_t pid) {
     if (!g_hung_up) continue;
     if (!forwarded) {
       forwarded = true;
-      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangUpGraceSeconds);
+      deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(g_hung_up_ns)) +
+                 std::chrono::seconds(kHangUpGraceSeconds);
       kill(pid, SIGHUP);  // again, for a signal that came before the door's pid was known
-    } else if (std::chrono::steady_clock::now() > deadline) {
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
     }
@@ -289,6 +306,8 @@ class Call {
   bool TakeNode(std::string* error);
   bool CheckLogIn(const std::string& typed, const std::string& password, std::string* spelling);
   bool PrepareNode(std::string* error);
+  CallWatch MakeWatch();
+  std::string EndText(CallEnd end) const;
 
   AnswerConfig config_;
   BoardPaths paths_;
@@ -359,12 +378,48 @@ bool Call::PrepareNode(std::string* error) {
   caller.level = static_cast<char>(user_.Level);
   caller.ansi = config_.ansi;
   caller.speed = config_.speed;
-  caller.minutes = config_.minutes;
+  caller.minutes = static_cast<int>(std::ceil(config_.minutes));
   for (const std::string& s : config_.sysops) caller.sysop = caller.sysop || s == name_;
   const std::time_t now = std::time(nullptr);
   std::tm logon{};
   localtime_r(&now, &logon);
   return WriteNodeFile(home + "/GTUSER.BBS", DropFileLine(caller, logon), error);
+}
+
+// The call's limits, counted from now (the door is about to start). A limit that ends the
+// call hangs the door up as a hang-up signal would.
+CallWatch Call::MakeWatch() {
+  int pipe_fds[2];
+  int wake = -1;
+  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake = pipe_fds[0];
+    g_wake = pipe_fds[1];
+    if (g_hung_up && write(pipe_fds[1], "!", 1) < 0) {
+      // A signal before the pipe: the first look sees it.
+    }
+  }
+  CallLimits limits;
+  limits.call = MinutesToTime(config_.minutes);
+  limits.idle = MinutesToTime(config_.idle_minutes);
+  limits.grace = std::chrono::seconds(kHangUpGraceSeconds);
+  return CallWatch(limits, std::chrono::steady_clock::now(), &g_hung_up_ns, wake,
+                   [](CallEnd) { HangUpDoor(); });
+}
+
+std::string Call::EndText(CallEnd end) const {
+  switch (end) {
+    case CallEnd::kTimeUsedUp:
+      return " after the caller's time was used up";
+    case CallEnd::kIdle: {
+      std::ostringstream minutes;
+      minutes << config_.idle_minutes;
+      return " after " + minutes.str() + " idle minutes";
+    }
+    case CallEnd::kHangUpSignal:
+    case CallEnd::kNone:
+      break;
+  }
+  return g_hung_up ? " after a hang-up signal" : "";
 }
 
 int Call::Run(int argc, char** argv) {
@@ -396,6 +451,8 @@ int Call::Run(int argc, char** argv) {
     return 2;
   }
   InstallSignals();
+  // From here to the end of the call no key is a signal on a caller's terminal.
+  CallerTerminal terminal(STDIN_FILENO);
   std::string error;
   if (!ReadAnswerConfig(config_path, SelfDir(), &config_, &error)) {
     Log("kesto-answer: " + config_path + ": " + error);
@@ -502,22 +559,23 @@ int Call::Run(int argc, char** argv) {
   // The node is given back and the call logged as soon as the door is gone, before a line
   // that relays hangs the caller up: a caller who calls again at once finds the node free.
   bool logged = false;
+  CallWatch watch = MakeWatch();
+  line_->SetWatch(&watch);
+  pid_t door_group = 0;
   const auto ended = [&](int status) {
-    if (isatty(STDIN_FILENO)) {  // the terminal back to this call's own group
-      signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(STDIN_FILENO, getpgrp());
-    }
     lock_.Release();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
-    Log(who + ": " + StatusText(status) + (g_hung_up ? " after a hang-up signal" : "") + ", " +
-        took);
+    Log(who + ": " + StatusText(status) + EndText(watch.ended()) + ", " + took);
     logged = true;
+    // Whatever the door left running (a transfer, an archiver) ends with it.
+    if (door_group > 0) kill(-door_group, SIGKILL);
   };
   const int status = line_->RunDoor([&](int in, int out) { return StartDoor(run, in, out); },
                                     [&](pid_t pid) {
+                                      door_group = pid;
                                       const int s = WaitDoor(pid);
                                       ended(s);
                                       return s;

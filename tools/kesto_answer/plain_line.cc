@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+
+#include "caller_line/telnet_line.h"
 
 namespace kesto {
 
@@ -48,9 +51,10 @@ bool PlainLine::Write(const void* data, size_t len) {
 
 int PlainLine::RunDoor(const std::function<pid_t(int, int)>& start,
                        const std::function<int(pid_t)>& wait) {
-  const pid_t pid = start(in_, out_);
-  if (pid < 0) return -1;
-  return wait(pid);
+  std::unique_ptr<CallerLine> relay = MakePlainRelayLine(in_, out_);
+  if (!relay) return -1;
+  relay->SetWatch(watch_);
+  return relay->RunDoor(start, wait);
 }
 
 }  // namespace kesto

@@ -1,6 +1,7 @@
 // The caller's line as it comes: a socket (socket activation, inetd, socat), a terminal, or
-// ssh's pipes. The log-in reads and writes it directly; the door then gets the connection's
-// own descriptors, so a socket's carrier and DTR work as on a modem (GT.CNF CM 1).
+// ssh's pipes. The log-in reads and writes it directly; the door then runs on a socket pair
+// the line relays byte for byte, so the door's carrier and DTR work as on a modem (GT.CNF
+// CM 1) whatever the connection is, and the call's limits see every byte.
 #pragma once
 
 #include <atomic>
