@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -37,6 +38,7 @@
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/door_process.h"
+#include "support/process_tree.h"
 #include "support/temp_dir.h"
 
 namespace kesto {
@@ -53,20 +55,28 @@ constexpr int kSshSequentialCalls = 300;
 constexpr char kJohnPassword[] = "harbor-light-7";
 constexpr char kSysopPassword[] = "lighthouse-keeper-3";
 
-// Reads until the far side closes (or the time runs out): true when it closed.
+// Reads until the far side closes (or the time runs out): true when it closed. A socket
+// closes with a read of 0 bytes, a terminal's master once the far side is gone with EIO.
 bool ReadToClose(int fd, int ms, std::string* got = nullptr) {
   std::string local;
   std::string& out = got != nullptr ? *got : local;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!testing::ReadSome(fd, 200, &out)) {
-      char c;
-      const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
-      if (n == 1) out.push_back(c);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      return true;
     }
   }
-  return false;
 }
 
 // Whether some line of log is before, a port number, then after (the rest of the line when
@@ -371,6 +381,119 @@ class AnswerCallTest : public ::testing::Test {
     }
   }
 
+  // Lines added to the configuration every call reads.
+  void Configure(const std::string& lines) {
+    etc_.Write("answer.conf", ReadHostFile(config_) + lines);
+  }
+
+  // The pid of the call's kesto-answer on a node, as its lock names it.
+  pid_t CallPid(int node) const {
+    const std::string text = ReadHostFile(NodeHome(node) / "NODE.LCK");
+    const size_t key = text.find("pid=");
+    const size_t from = key == std::string::npos ? 0 : key + 4;
+    return static_cast<pid_t>(std::atol(text.c_str() + from));
+  }
+
+  // The call has ended as a hang-up the door cleaned up after, and was logged so.
+  void ExpectHungUpAndClean(const std::string& logged) {
+    ASSERT_TRUE(testing::WaitFor([&] { return CallLog().find(logged) != std::string::npos; },
+                                 kReadMs))
+        << CallLog() << RawLog();
+    EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
+    ExpectNoNodeInUse(4);
+    const std::string door_log = ReadHostFile(NodeHome(1) / "KESTO.LOG");
+    EXPECT_NE(door_log.find(" LOG OUT.. JOHN DOE"), std::string::npos) << door_log;
+  }
+
+  // A caller who types nothing at the menu is warned, then hung up; the door cleans up.
+  void IdleCallEnds() {
+    Configure("idle_minutes = 0.1\n");  // 6 seconds, the warning half-way
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    const size_t menu = john.screen.size();
+    EXPECT_TRUE(ReadToClose(john.fd, kReadMs, &john.screen)) << john.screen;
+    const std::string after = john.screen.substr(menu);
+    const size_t warned =
+        after.find("*** No key for a while: the call ends in 3 seconds unless you type. ***");
+    const size_t bye = after.find("*** No key for too long. Goodbye. ***");
+    ASSERT_NE(warned, std::string::npos) << after;
+    ASSERT_NE(bye, std::string::npos) << after;
+    EXPECT_LT(warned, bye);
+    ExpectHungUpAndClean(": exit status 0 after 0.1 idle minutes, ");
+  }
+
+  // The caller's minutes end the call however busy the caller is: a warning, then the end.
+  void CallersTimeEnds() {
+    Configure("minutes = 0.1\nidle_minutes = 0\n");
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    // The drop file has whole minutes: the door shows one.
+    EXPECT_NE(john.screen.find("Time Left: \x1b[36m1 min"), std::string::npos) << john.screen;
+    const size_t menu = john.screen.size();
+    john.screen += testing::ReadUntil(john.fd, "the call ends in 3 seconds. ***\r\n", kReadMs);
+    ASSERT_NE(john.screen.find("*** Your time is nearly up: the call ends in 3 seconds. ***",
+                               menu),
+              std::string::npos)
+        << john.screen;
+    Send(john, "C\r");  // a caller still at work
+    EXPECT_TRUE(ReadToClose(john.fd, kReadMs, &john.screen)) << john.screen;
+    const size_t bye = john.screen.find("*** Your time is up. Goodbye. ***", menu);
+    EXPECT_NE(bye, std::string::npos) << john.screen;
+    EXPECT_NE(john.screen.find("to Exit: ", menu), std::string::npos) << john.screen;
+    ExpectHungUpAndClean(": exit status 0 after the caller's time was used up, ");
+  }
+
+  // The door killed while its transfer program runs: nothing of its group is left, and the
+  // caller's line is closed, within two seconds. A stuck transfer program (one that ignores
+  // the end of its line and every hang-up) goes too.
+  void DoorKilledMidTransfer(bool stuck_transfer = false) {
+    if (stuck_transfer) {
+      const fs::path programs = etc_.path() / "programs";
+      fs::create_directories(programs);
+      for (const auto& e : fs::directory_iterator(Installed("libexec/kesto"))) {
+        fs::copy_file(e.path(), programs / e.path().filename());
+      }
+      fs::remove(programs / "DSZ.EXE");
+      etc_.Write("programs/DSZ.EXE", "#!/bin/sh\ntrap '' HUP TERM PIPE\nprintf 'B00'\n"
+                                     "exec sleep 300 </dev/null >/dev/null\n");
+      fs::permissions(programs / "DSZ.EXE", fs::perms::owner_all);
+      Configure("programs = " + programs.string() + "\n");
+    }
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    const int fd = john.fd;
+    Send(john, "C\r");
+    john.screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
+    Send(john, "A\r");
+    john.screen += testing::ReadUntil(fd, "Select a protocol: ", kReadMs);
+    Send(john, "Z\r");
+    john.screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
+    Send(john, "\r");
+    john.screen += testing::ReadUntil(fd, "uit: ", kReadMs);
+    Send(john, "D\r");
+    john.screen += testing::ReadUntil(fd, "]: ", kReadMs);
+    Send(john, "\r");
+    // sz's first header: the transfer program runs, waiting for the caller's receiver.
+    john.screen += testing::ReadUntil(fd, "B00", kReadMs);
+    ASSERT_NE(john.screen.find("B00"), std::string::npos) << john.screen;
+    const pid_t call = CallPid(1);
+    ASSERT_GT(call, 0);
+    const std::vector<pid_t> doors = testing::ChildrenOf(call);
+    ASSERT_EQ(doors.size(), 1u);
+    const pid_t door = doors[0];
+    ASSERT_GT(testing::GroupMembers(door).size(), 1u);  // the door and its transfer
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(door, SIGKILL), 0);
+    EXPECT_TRUE(ReadToClose(fd, 2000)) << "the line is still open";
+    EXPECT_TRUE(testing::WaitFor([&] { return testing::GroupMembers(door).empty(); }, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(2000));
+    for (const auto& p : testing::GroupMembers(door)) ADD_FAILURE() << "left running: " << p.pid;
+    ASSERT_TRUE(testing::WaitFor([&] { return !NodesInLog().empty(); }, kReadMs));
+    EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
+    EXPECT_NE(CallLog().find(": ended by signal 9, "), std::string::npos) << CallLog();
+    EXPECT_TRUE(NodeLockFree((NodeHome(1) / "NODE.LCK").string()));
+  }
+
   fs::path prefix_;
   TempDir board_;
   TempDir etc_;
@@ -477,6 +600,14 @@ TEST_F(SocketActivated, ManyCallsOneAfterAnotherNeverShareANode) {
   ManyCallsOneAfterAnother(kSequentialCalls);
 }
 TEST_F(SocketActivated, StoppingTheServiceLetsEveryDoorCleanUp) { StoppedMidCall(); }
+TEST_F(SocketActivated, AnIdleCallIsWarnedThenHungUp) { IdleCallEnds(); }
+TEST_F(SocketActivated, TheCallersTimeIsWarnedThenEndsTheCall) { CallersTimeEnds(); }
+TEST_F(SocketActivated, TheDoorKilledMidTransferLeavesNothingAndClosesTheLine) {
+  DoorKilledMidTransfer();
+}
+TEST_F(SocketActivated, TheDoorKilledWithAStuckTransferLeavesNothing) {
+  DoorKilledMidTransfer(true);
+}
 
 // Three wrong log-ins, or none in time, end the call without a node; the log says only that
 // it failed, never a name or a password typed.
@@ -656,6 +787,11 @@ TEST_F(TelnetActivated, ManyCallsOneAfterAnotherNeverShareANode) {
   ManyCallsOneAfterAnother(kSequentialCalls);
 }
 TEST_F(TelnetActivated, StoppingTheServiceLetsEveryDoorCleanUp) { StoppedMidCall(); }
+TEST_F(TelnetActivated, AnIdleCallIsWarnedThenHungUp) { IdleCallEnds(); }
+TEST_F(TelnetActivated, TheCallersTimeIsWarnedThenEndsTheCall) { CallersTimeEnds(); }
+TEST_F(TelnetActivated, TheDoorKilledMidTransferLeavesNothingAndClosesTheLine) {
+  DoorKilledMidTransfer();
+}
 
 // Zmodem both ways through the telnet line and the real client, with 0xFF bytes in both
 // archives: the packet arrives as the door made it, and the reply is posted.
@@ -872,6 +1008,15 @@ TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
   ManyCallsOneAfterAnother(kSshSequentialCalls);
 }
 TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }
+TEST_F(OverSsh, AnIdleCallIsWarnedThenHungUp) { IdleCallEnds(); }
+TEST_F(OverSsh, AnIdleCallOnATerminalIsWarnedThenHungUp) {
+  on_terminal_ = true;
+  IdleCallEnds();
+}
+TEST_F(OverSsh, TheCallersTimeIsWarnedThenEndsTheCall) { CallersTimeEnds(); }
+TEST_F(OverSsh, TheDoorKilledMidTransferLeavesNothingAndClosesTheLine) {
+  DoorKilledMidTransfer();
+}
 
 // The key decides who calls: what the caller asks to run is not looked at, and the call
 // is logged with the key's caller.
@@ -894,6 +1039,82 @@ TEST_F(OverSsh, TheKeyNamesTheCallerWhateverTheCallerAsks) {
   HangUpByQuitting(&line);
   EXPECT_FALSE(fs::exists("/tmp/kesto-ssh-owned"));
   EXPECT_NE(CallLog().find("node 1: JOHN DOE from 127.0.0.1:"), std::string::npos) << CallLog();
+}
+
+// ----- on a pseudo-terminal, as sshd gives a caller one: the caller's keys stay keys -----
+
+class OnATerminal : public AnswerCallTest {
+ protected:
+  static void SetUpTestSuite() { InstallOnce(&install_, &installed_prefix_); }
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SetUpBoard(installed_prefix_));
+    log_ = (etc_.path() / "answer.log").string();
+  }
+
+  std::string CallLog() const override { return ReadHostFile(log_); }
+
+  // kesto-answer as sshd starts it for a caller with a terminal: a session of its own, the
+  // terminal its controlling one. The test keeps the slave open to read its modes.
+  void Dial(const std::string& caller, Line* line) override {
+    line->pty = std::make_unique<testing::Pty>();
+    testing::ProcessSpec spec;
+    spec.argv = {Installed("bin/kesto-answer"), "--config", config_, "--line", "ssh",
+                 "--caller", caller};
+    spec.dir = etc_.str();
+    spec.in_fd = spec.out_fd = line->pty->slave();
+    spec.terminal_session = true;
+    spec.stderr_path = log_;
+    line->dialer = testing::Process(spec);
+    line->fd = fcntl(line->pty->master(), F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(line->fd, 0);
+  }
+
+  void StopService() override {}
+
+  // No process of the call is stopped, and the door is still there.
+  void ExpectCallRunning(const Line& line) {
+    const std::vector<testing::ProcessInfo> call = testing::SessionMembers(line.dialer.pid());
+    EXPECT_GE(call.size(), 2u);  // kesto-answer and the door
+    for (const auto& p : call) EXPECT_NE(p.state, 'T') << "stopped: " << p.pid;
+  }
+
+  static TempDir* install_;
+  static fs::path installed_prefix_;
+  std::string log_;
+};
+
+TempDir* OnATerminal::install_ = nullptr;
+fs::path OnATerminal::installed_prefix_;
+
+// Ctrl-C, Ctrl-Z and Ctrl-\ while the door starts and at its menu are keys the door ignores:
+// nothing is stopped or killed, the call goes on, and the terminal's modes are back as they
+// were once the call has ended.
+TEST_F(OnATerminal, SignalKeysNeverStopOrKillTheDoor) {
+  Line john;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+  EXPECT_TRUE(testing::WaitFor([&] { return (john.pty->Now().c_lflag & ISIG) == 0; }, 5000));
+  Send(john, "\x03\x1a\x1c");
+  john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
+  ASSERT_NE(john.screen.find("uit: "), std::string::npos) << john.screen << CallLog();
+  const termios during = john.pty->Now();
+  EXPECT_EQ(during.c_lflag & (ISIG | ICANON | ECHO), 0u);
+  EXPECT_EQ(during.c_iflag & (IXON | ICRNL), 0u);
+  for (const char* key : {"\x1a", "\x03", "\x1c"}) {
+    Send(john, key);
+    Send(john, "\r");  // the menu, shown again for an empty answer
+    const std::string again = testing::ReadUntil(john.fd, "uit: ", kReadMs);
+    EXPECT_NE(again.find("uit: "), std::string::npos) << static_cast<int>(key[0]) << again;
+    ExpectCallRunning(john);
+  }
+  Send(john, "Q\r");
+  EXPECT_EQ(john.dialer.Wait(kReadMs), 0) << CallLog();
+  EXPECT_TRUE(testing::SameModes(john.pty->Now(), john.pty->before()));
+  EXPECT_TRUE(testing::WaitFor([&] { return !NodesInLog().empty(); }, kReadMs));
+  EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
+  EXPECT_NE(CallLog().find(": exit status 0, "), std::string::npos) << CallLog();
+  EXPECT_EQ(CallLog().find("signal"), std::string::npos) << CallLog();
+  ExpectNoNodeInUse(4);
 }
 
 }  // namespace
