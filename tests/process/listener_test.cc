@@ -113,7 +113,11 @@ class ListenerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    listener_.Stop();
+    // The script's own stop first: its exit trap ends socat, which has a group of its own.
+    if (listener_.running()) {
+      kill(listener_.pid(), SIGTERM);
+      listener_.Wait(kReadMs);
+    }
     if (listener_out_ >= 0) close(listener_out_);
   }
 
