@@ -1072,6 +1072,68 @@ class OnATerminal : public AnswerCallTest {
 
   void StopService() override {}
 
+  // A call that ends before the door: what the caller read, and kesto-answer's exit.
+  std::string RefusedCall(int* exit) {
+    Line line;
+    Dial("JOHN DOE", &line);
+    std::string screen;
+    *exit = line.dialer.Wait(kReadMs, [&] { testing::ReadSome(line.fd, 20, &screen); });
+    while (testing::ReadSome(line.fd, 0, &screen)) {
+    }
+    return screen;
+  }
+
+  // JOHN DOE's record of USER.CTL with another level.
+  void SetJohnsLevel(char level) {
+    const fs::path users = board_.path() / "GT/USER.CTL";
+    std::string bytes = ReadHostFile(users);
+    const size_t at = bytes.find(std::string("\0JOHN DOE\0", 10));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(at % HostUserRecord::kEncodedLength, 0u);
+    bytes[at + 134] = level;
+    board_.Write("GT/USER.CTL", bytes);
+  }
+
+  // The door as a script that writes down its environment and ends.
+  std::map<std::string, std::string> DoorEnvironment(const std::vector<std::string>& inherited) {
+    const fs::path dump = etc_.path() / "door.env";
+    // As the door was handed it (a shell would fold names given twice into one).
+    etc_.Write("door.sh", "#!/bin/sh\ntr '\\000' '\\n' < /proc/$$/environ > '" + dump.string() +
+                              "'\n");
+    fs::permissions(etc_.path() / "door.sh", fs::perms::owner_all);
+    Configure("door = " + (etc_.path() / "door.sh").string() + "\nprograms = " +
+              (etc_.path() / "programs").string() + "\ndrive_D = /srv/files\n");
+    Line line;
+    line.pty = std::make_unique<testing::Pty>();
+    testing::ProcessSpec spec;
+    spec.argv = {Installed("bin/kesto-answer"), "--config", config_, "--caller", "JOHN DOE"};
+    spec.dir = etc_.str();
+    spec.in_fd = spec.out_fd = line.pty->slave();
+    spec.terminal_session = true;
+    spec.stderr_path = log_;
+    spec.extra_env = inherited;
+    line.dialer = testing::Process(spec);
+    line.fd = fcntl(line.pty->master(), F_DUPFD_CLOEXEC, 3);
+    std::string screen;
+    EXPECT_EQ(line.dialer.Wait(kReadMs, [&] { testing::ReadSome(line.fd, 20, &screen); }), 0)
+        << screen << CallLog();
+    std::map<std::string, std::string> env;
+    const std::string text = ReadHostFile(dump);
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string entry = text.substr(pos, end - pos);
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) {
+        const std::string name = entry.substr(0, eq);
+        env[name] = env.count(name) != 0 ? "(given twice)" : entry.substr(eq + 1);
+      }
+      pos = end + 1;
+    }
+    return env;
+  }
+
   // No process of the call is stopped, and the door is still there.
   void ExpectCallRunning(const Line& line) {
     const std::vector<testing::ProcessInfo> call = testing::SessionMembers(line.dialer.pid());
@@ -1115,6 +1177,117 @@ TEST_F(OnATerminal, SignalKeysNeverStopOrKillTheDoor) {
   EXPECT_NE(CallLog().find(": exit status 0, "), std::string::npos) << CallLog();
   EXPECT_EQ(CallLog().find("signal"), std::string::npos) << CallLog();
   ExpectNoNodeInUse(4);
+}
+
+// The node's GT.CNF and drop file are written only as files of their own: where a link
+// stands in for one, nothing is written through it and the call ends before the door.
+TEST_F(OnATerminal, TheNodesFilesAreNeverWrittenThroughALink) {
+  for (const char* name : {"GT.CNF", "GTUSER.BBS"}) {
+    SCOPED_TRACE(name);
+    etc_.Write("target", "the sysop's own file\n");
+    fs::create_directories(NodeHome(1));
+    fs::remove(NodeHome(1) / name);
+    fs::create_symlink(etc_.path() / "target", NodeHome(1) / name);
+    int exit = -1;
+    const std::string screen = RefusedCall(&exit);
+    EXPECT_EQ(exit, 1);
+    EXPECT_NE(screen.find("Sorry, this line is out of order."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Standby"), std::string::npos) << screen;
+    EXPECT_EQ(ReadHostFile(etc_.path() / "target"), "the sysop's own file\n");
+    EXPECT_NE(CallLog().find("cannot write " + (NodeHome(1) / name).string()), std::string::npos)
+        << CallLog();
+    fs::remove(NodeHome(1) / name);
+  }
+}
+
+// A caller whose USER.CTL record has no usable access level is refused before the door.
+TEST_F(OnATerminal, ACallerWithoutAnAccessLevelIsRefused) {
+  for (const char level : {' ', '\0', '\x7f', '\xe1'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(level)));
+    ASSERT_NO_FATAL_FAILURE(SetJohnsLevel(level));
+    int exit = -1;
+    const std::string screen = RefusedCall(&exit);  // each call's log is its own
+    EXPECT_EQ(exit, 1);
+    EXPECT_NE(screen.find("Sorry, this line is out of order."), std::string::npos) << screen;
+    EXPECT_NE(CallLog().find("JOHN DOE has no access level in USER.CTL"), std::string::npos)
+        << CallLog();
+    EXPECT_FALSE(fs::exists(WorkDir(1)));
+  }
+}
+
+// A caller the configuration names as a sysop gets sysop rights in the drop file, and the door
+// says so; any other caller does not.
+TEST_F(OnATerminal, TheConfiguredSysopIsMarked) {
+  for (const bool sysop : {false, true}) {
+    SCOPED_TRACE(sysop);
+    if (sysop) Configure("sysop = WALTER BRIGGS\nsysop = JOHN DOE\n");
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
+    ASSERT_NE(john.screen.find("uit: "), std::string::npos) << john.screen;
+    EXPECT_EQ(john.screen.find("Sysop Authorities Acknowledged.") != std::string::npos, sysop)
+        << john.screen;
+    const std::string drop = ReadHostFile(NodeHome(1) / "GTUSER.BBS");
+    EXPECT_EQ(drop.find(" ANSI,SY ") != std::string::npos, sysop) << drop;
+    Send(john, "Q\r");
+    EXPECT_EQ(john.dialer.Wait(kReadMs), 0);
+  }
+}
+
+// The door's environment: the board's drives and the node's home from the configuration,
+// the programs' directory and the system's on PATH; what the connection manager had for
+// these is never passed on, everything else is.
+TEST_F(OnATerminal, TheDoorsEnvironment) {
+  const auto env = DoorEnvironment({"PATH=/tmp/elsewhere:/usr/bin:/bin", "KESTO_DRIVE_C=/tmp/c",
+                                    "KESTO_DRIVE_E=/tmp/e", "KESTO_DRIVE=E", "GTPATH=/tmp/gt",
+                                    "COMSPEC=/tmp/sh", "LANG=C.UTF-8", "KESTO_TEST_NOTE=kept"});
+  const std::string programs = (etc_.path() / "programs").string();
+  const struct {
+    const char* name;
+    std::string value;  // empty: not there
+  } cases[] = {
+      {"KESTO_DRIVE_C", board_.str()},
+      {"KESTO_DRIVE_D", "/srv/files"},
+      {"KESTO_DRIVE_E", ""},
+      {"KESTO_DRIVE", ""},
+      {"GTPATH", "C:\\GT\\NODE1"},
+      {"COMSPEC", programs + "/COMMAND.COM"},
+      {"PATH", programs + ":/usr/local/bin:/usr/bin:/bin"},
+      {"LANG", "C.UTF-8"},
+      {"KESTO_TEST_NOTE", "kept"},
+  };
+  ASSERT_FALSE(env.empty()) << CallLog();
+  for (const auto& c : cases) {
+    const auto it = env.find(c.name);
+    EXPECT_EQ(it == env.end() ? "" : it->second, c.value) << c.name;
+  }
+}
+
+// A door that ignores its hang-up: after the grace time its whole group is killed, the node
+// is given back and the call logged.
+TEST_F(OnATerminal, ADoorThatIgnoresItsHangUpIsKilledWithItsGroup) {
+  etc_.Write("door.sh", "#!/bin/sh\ntrap '' HUP TERM INT PIPE\nprintf 'Q]uit: '\n"
+                        "sleep 300 & wait; wait; wait\n");
+  fs::permissions(etc_.path() / "door.sh", fs::perms::owner_all);
+  Configure("door = " + (etc_.path() / "door.sh").string() + "\n");
+  Line john;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+  john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
+  ASSERT_NE(john.screen.find("uit: "), std::string::npos) << john.screen << CallLog();
+  const std::vector<pid_t> doors = testing::ChildrenOf(john.dialer.pid());
+  ASSERT_EQ(doors.size(), 1u);
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::GroupMembers(doors[0]).size() == 2; },
+                               5000));  // the script and its sleep
+  const auto hung_up = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(john.dialer.pid(), SIGTERM), 0);
+  EXPECT_EQ(john.dialer.Wait(40000), 128 + SIGKILL) << CallLog();
+  const auto took = std::chrono::steady_clock::now() - hung_up;
+  EXPECT_GE(took, std::chrono::seconds(19));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_TRUE(testing::GroupMembers(doors[0]).empty());
+  EXPECT_NE(CallLog().find(": ended by signal 9 after a hang-up signal, "), std::string::npos)
+      << CallLog();
+  EXPECT_TRUE(NodeLockFree((NodeHome(1) / "NODE.LCK").string()));
 }
 
 }  // namespace

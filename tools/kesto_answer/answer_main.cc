@@ -155,20 +155,18 @@ bool WriteNodeFile(const std::string& path, const std::string& text, std::string
 }
 
 // The door's environment: the connection manager's, with the board's drives, the node's
-// home and the door's programs put in. The door searches only the first 80 characters of
-// PATH: a programs' directory of a long name becomes a drive of its own.
+// home and the door's programs put in. Its PATH is the programs' directory and the system's
+// (for lrzsz), never the connection manager's, so no program of another directory stands in
+// for PKZIP.EXE or DSZ.EXE. The door searches only the first 80 characters of PATH: a
+// programs' directory of a long name becomes a drive of its own.
 std::vector<std::string> DoorEnvironment(const AnswerConfig& config, int node,
                                          std::string* error) {
   std::vector<std::string> env;
-  std::string inherited_path = "/usr/local/bin:/usr/bin:/bin";
+  const std::string system_path = "/usr/local/bin:/usr/bin:/bin";
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.compare(0, 5, "PATH=") == 0) {
-      inherited_path = entry.substr(5);
-      continue;
-    }
-    if (entry.compare(0, 11, "KESTO_DRIVE") == 0 || entry.compare(0, 7, "GTPATH=") == 0 ||
-        entry.compare(0, 8, "COMSPEC=") == 0) {
+    if (entry.compare(0, 5, "PATH=") == 0 || entry.compare(0, 11, "KESTO_DRIVE") == 0 ||
+        entry.compare(0, 7, "GTPATH=") == 0 || entry.compare(0, 8, "COMSPEC=") == 0) {
       continue;
     }
     env.push_back(entry);
@@ -180,7 +178,7 @@ std::vector<std::string> DoorEnvironment(const AnswerConfig& config, int node,
   env.push_back("GTPATH=" + BoardPaths::NodeHomeDos(config, node));
   const std::string programs = fs::path(config.programs).lexically_normal().string();
   if (programs.size() <= 60) {
-    env.push_back("PATH=" + programs + ":" + inherited_path);
+    env.push_back("PATH=" + programs + ":" + system_path);
     env.push_back("COMSPEC=" + programs + "/COMMAND.COM");
     return env;
   }
@@ -192,7 +190,7 @@ std::vector<std::string> DoorEnvironment(const AnswerConfig& config, int node,
     return env;
   }
   env.push_back(std::string("KESTO_DRIVE_") + letter + "=" + programs);
-  env.push_back("PATH=" + std::string(1, letter) + ":\\;" + inherited_path);
+  env.push_back("PATH=" + std::string(1, letter) + ":\\;" + system_path);
   env.push_back("COMSPEC=" + std::string(1, letter) + ":\\COMMAND.COM");
   return env;
 }
