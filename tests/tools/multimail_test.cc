@@ -68,6 +68,15 @@ class Terminal {
     return ::testing::AssertionFailure() << "the screen never showed \"" << text << "\":\n" << last_;
   }
   const std::string& last() const { return last_; }
+  // Polls the screen until its highlighted line is another than before.
+  bool WaitForHighlightOtherThan(const std::string& before, int timeout_ms = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+      if (Highlighted() != before) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
   // The highlighted line of a list (drawn in reverse video).
   std::string Highlighted() {
     for (const std::string& line : Lines(Screen(true))) {
@@ -173,10 +182,11 @@ TEST(MultiMail, ReadsTheQwkPacketAndItsReplyIsPostedThroughTheDoor) {
   }
   ASSERT_NE(chosen, nullptr);
 
-  // Into the chosen area, and its first letter.
+  // Into the chosen area, and its first letter: each Down waits for the highlight to move.
   for (int i = 0; i < 12 && t.Highlighted().find(chosen->description) == std::string::npos; ++i) {
+    const std::string before = t.Highlighted();
     t.Keys("Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(t.WaitForHighlightOtherThan(before)) << t.Screen();
   }
   ASSERT_NE(t.Highlighted().find(chosen->description), std::string::npos) << t.Screen();
   t.Keys("Enter");
