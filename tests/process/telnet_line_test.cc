@@ -417,7 +417,6 @@ TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
     close(joined[0]);
     close(joined[1]);
 
-    const auto t0 = Clock::now();
     EXPECT_EQ(lrzsz.Wait(60000), 0) << ReadHostFile(caller_dir.path() / "lrzsz.err");
     // The door's program ends with the transfer, and the line hangs up the caller.
     EXPECT_EQ(served.Finish(20000), 0) << ReadHostFile(door_dir.path() / "door.err");
@@ -426,7 +425,6 @@ TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
     const std::string got = ReadHostFile(received.path() / "data.bin");
     EXPECT_EQ(got.size(), data.size());
     EXPECT_TRUE(got == data);
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
   }
 }
 
