@@ -253,7 +253,8 @@ class AnswerCallTest : public ::testing::Test {
   }
 
   // Zmodem chosen, the packet downloaded with Debian's rz, back at the menu.
-  void Download(Line* line, const fs::path& into) {
+  // Zmodem chosen, and the download asked for and agreed to: the door's sender starts.
+  void StartZmodemDownload(Line* line) {
     const int fd = line->fd;
     Send(*line, "C\r");
     line->screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
@@ -266,6 +267,11 @@ class AnswerCallTest : public ::testing::Test {
     Send(*line, "D\r");
     line->screen += testing::ReadUntil(fd, "]: ", kReadMs);
     Send(*line, "\r");
+  }
+
+  void Download(Line* line, const fs::path& into) {
+    const int fd = line->fd;
+    StartZmodemDownload(line);
     const std::string banner = testing::ReadThrough(fd, "to Cancel ***\r\n", kReadMs);
     ASSERT_NE(banner.find(" download:"), std::string::npos) << line->screen << banner;
     fs::create_directories(into);
@@ -462,17 +468,7 @@ class AnswerCallTest : public ::testing::Test {
     Line john;
     ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
     const int fd = john.fd;
-    Send(john, "C\r");
-    john.screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
-    Send(john, "A\r");
-    john.screen += testing::ReadUntil(fd, "Select a protocol: ", kReadMs);
-    Send(john, "Z\r");
-    john.screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
-    Send(john, "\r");
-    john.screen += testing::ReadUntil(fd, "uit: ", kReadMs);
-    Send(john, "D\r");
-    john.screen += testing::ReadUntil(fd, "]: ", kReadMs);
-    Send(john, "\r");
+    StartZmodemDownload(&john);
     // sz's first header: the transfer program runs, waiting for the caller's receiver.
     john.screen += testing::ReadUntil(fd, "B00", kReadMs);
     ASSERT_NE(john.screen.find("B00"), std::string::npos) << john.screen;
