@@ -427,7 +427,7 @@ class TelnetLine final : public CallerLine {
       const bool want_door_in = door_writing && to_caller_.size() < kChunk;
       const bool want_door_out = door_reading && !from_caller_.empty();
 
-      pollfd fds[4];
+      pollfd fds[5];  // the caller (one or two), the line, the door's exit, the watch
       int caller_in = -1, caller_out = -1, line = -1, pid = -1;
       nfds_t n = 0;
       auto add = [&](int fd, short events) {
