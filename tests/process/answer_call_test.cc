@@ -102,6 +102,46 @@ bool HasPortLine(const std::string& log, const std::string& before, const std::s
   return false;
 }
 
+// Debian's rz receiving into dir from the line. A line that is a terminal's master (the
+// telnet client's) is joined to rz's socket pair by a thread, as a terminal program joins its
+// receiver: rz flushes a terminal as it exits, which would drop its last header before the
+// client has read it, and the sender would wait for it.
+int Receive(int line, const fs::path& dir) {
+  testing::ProcessSpec rz;
+  rz.argv = {"rz", "-q"};
+  rz.dir = dir.string();
+  if (!isatty(line)) {
+    rz.in_fd = rz.out_fd = line;
+    return testing::Process(rz).Wait(60000);
+  }
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+  rz.in_fd = rz.out_fd = sv[1];
+  testing::Process receiver(rz);
+  close(sv[1]);
+  std::thread join([&] {
+    char buf[4096];
+    for (;;) {
+      pollfd fds[2] = {{sv[0], POLLIN, 0}, {line, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[0].revents != 0) {  // rz's side first: its end closes when it exits
+        const ssize_t n = read(sv[0], buf, sizeof buf);
+        if (n <= 0 || !testing::Send(line, std::string(buf, static_cast<size_t>(n)))) break;
+      } else if (fds[1].revents != 0) {
+        const ssize_t n = read(line, buf, sizeof buf);
+        if (n <= 0 || !testing::Send(sv[0], std::string(buf, static_cast<size_t>(n)))) break;
+      }
+    }
+  });
+  const int code = receiver.Wait(60000);
+  join.join();
+  close(sv[0]);
+  return code;
+}
+
 // One call as the test holds it: the line, and the program that dialled (ssh), if any.
 struct Line {
   int fd = -1;
@@ -275,14 +315,19 @@ class AnswerCallTest : public ::testing::Test {
     const std::string banner = testing::ReadThrough(fd, "to Cancel ***\r\n", kReadMs);
     ASSERT_NE(banner.find(" download:"), std::string::npos) << line->screen << banner;
     fs::create_directories(into);
-    testing::ProcessSpec rz;
-    rz.argv = {"rz", "-q"};
-    rz.dir = into.string();
-    rz.in_fd = rz.out_fd = fd;
-    EXPECT_EQ(testing::Process(rz).Wait(60000), 0);
+    EXPECT_EQ(Receive(fd, into), 0);
     line->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
-    EXPECT_NE(line->screen.find("Updating your last read pointers..."), std::string::npos)
-        << line->screen;
+    EXPECT_NE(line->screen.find("uit: "), std::string::npos) << line->screen << RawLog();
+    // Whether the door counted it delivered shows in its log and the pointers: its text
+    // right after the transfer may have gone into rz's last read of the line.
+    EXPECT_TRUE(fs::exists(into / "SAMPLE.RDR"));
+  }
+
+  // The door on node took its download as delivered.
+  void ExpectDelivered(int node) {
+    const std::string log = ReadHostFile(NodeHome(node) / "KESTO.LOG");
+    EXPECT_NE(log.find(" XMIT..... "), std::string::npos) << node << log;
+    EXPECT_EQ(log.find("Transmission Failure."), std::string::npos) << node << log;
   }
 
   void HangUpByQuitting(Line* line) {
@@ -309,6 +354,8 @@ class AnswerCallTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Download(&sysop, caller_.path() / "sysop"));
     HangUpByQuitting(&john);
     HangUpByQuitting(&sysop);
+    ExpectDelivered(1);
+    ExpectDelivered(2);
 
     const auto users = DoorUsers();
     ASSERT_EQ(users.size(), 2u);
