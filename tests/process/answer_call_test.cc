@@ -531,7 +531,7 @@ class AnswerCallTest : public ::testing::Test {
     EXPECT_TRUE(testing::WaitFor([&] { return testing::GroupMembers(door).empty(); }, 2000));
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(2000));
     for (const auto& p : testing::GroupMembers(door)) ADD_FAILURE() << "left running: " << p.pid;
-    ASSERT_TRUE(testing::WaitFor([&] { return !NodesInLog().empty(); }, kReadMs));
+    ASSERT_TRUE(testing::WaitFor([&] { return !NodesInLog().empty(); }, kReadMs)) << RawLog();
     EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
     EXPECT_NE(CallLog().find(": ended by signal 9, "), std::string::npos) << CallLog();
     EXPECT_TRUE(NodeLockFree((NodeHome(1) / "NODE.LCK").string()));
