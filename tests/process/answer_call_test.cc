@@ -161,7 +161,10 @@ class AnswerCallTest : public ::testing::Test {
       return;
     }
     if (*dir != nullptr) return;
-    *dir = new TempDir();
+    // Removed when the test program ends: every test program installs its own copy.
+    static std::vector<std::unique_ptr<TempDir>> installs;
+    installs.push_back(std::make_unique<TempDir>());
+    *dir = installs.back().get();
     *prefix = (*dir)->path();
     ASSERT_EQ(testing::Shell("'" + std::string(KESTO_CMAKE_COMMAND) + "' --install '" +
                              std::string(KESTO_BUILD_DIR) + "' --prefix '" + prefix->string() +
