@@ -244,7 +244,6 @@ class AnswerCallTest : public ::testing::Test {
     std::map<int, int> nodes;
     const std::string log = CallLog();
     for (size_t p = log.find("node "); p != std::string::npos; p = log.find("node ", p + 1)) {
-      if (p > 0 && log[p - 1] != '\n' && log[p - 1] != '\r') continue;  // lrzsz's CRs
       size_t i = p + 5;
       int n = 0;
       while (i < log.size() && log[i] >= '0' && log[i] <= '9') n = n * 10 + (log[i++] - '0');
@@ -593,11 +592,14 @@ class SocketActivated : public AnswerCallTest {
       size_t end = all.find('\n', pos);
       if (end == std::string::npos) end = all.size();
       std::string line = all.substr(pos, end - pos);
-      // lrzsz, run by the door on the same standard error, ends its lines with CR.
+      // lrzsz, run by the door on the same standard error, ends its lines with CR, and a
+      // transfer program killed mid-line leaves its start in front of the call's line.
       line.erase(0, line.find_last_of('\r') + 1);
-      if (line.rfind("node ", 0) == 0 || line.rfind("call from ", 0) == 0 ||
-          line.rfind("kesto-answer", 0) == 0) {
-        out += line + "\n";
+      for (const char* head : {"node ", "call from ", "kesto-answer"}) {
+        if (const size_t at = line.find(head); at != std::string::npos) {
+          out += line.substr(at) + "\n";
+          break;
+        }
       }
       pos = end + 1;
     }
