@@ -595,12 +595,12 @@ class SocketActivated : public AnswerCallTest {
       // lrzsz, run by the door on the same standard error, ends its lines with CR, and a
       // transfer program killed mid-line leaves its start in front of the call's line.
       line.erase(0, line.find_last_of('\r') + 1);
-      for (const char* head : {"node ", "call from ", "kesto-answer"}) {
-        if (const size_t at = line.find(head); at != std::string::npos) {
-          out += line.substr(at) + "\n";
-          break;
-        }
+      size_t at = line.rfind("kesto-answer", 0) == 0 ? 0 : line.find("call from ");
+      for (size_t n = line.find("node "); at == std::string::npos && n != std::string::npos;
+           n = line.find("node ", n + 1)) {
+        if (n + 5 < line.size() && line[n + 5] >= '0' && line[n + 5] <= '9') at = n;
       }
+      if (at != std::string::npos) out += line.substr(at) + "\n";
       pos = end + 1;
     }
     return out;
