@@ -132,7 +132,8 @@ int Receive(int line, const fs::path& dir) {
         if (n <= 0 || !testing::Send(line, std::string(buf, static_cast<size_t>(n)))) break;
       } else if (fds[1].revents != 0) {
         const ssize_t n = read(line, buf, sizeof buf);
-        if (n <= 0 || !testing::Send(sv[0], std::string(buf, static_cast<size_t>(n)))) break;
+        // rz may have ended meanwhile: its end refuses the bytes, with no SIGPIPE here.
+        if (n <= 0 || send(sv[0], buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
       }
     }
   });
