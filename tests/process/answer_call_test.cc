@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -38,6 +39,7 @@
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/door_process.h"
+#include "support/process_tree.h"
 #include "support/temp_dir.h"
 #include "support/tmux_terminal.h"
 #include "tools/kesto_packet_support.h"
@@ -63,20 +65,28 @@ constexpr int kSshSequentialCalls = 300;
 constexpr char kJohnPassword[] = "harbor-light-7";
 constexpr char kSysopPassword[] = "lighthouse-keeper-3";
 
-// Reads until the far side closes (or the time runs out): true when it closed.
+// Reads until the far side closes (or the time runs out): true when it closed. A socket
+// closes with a read of 0 bytes, a terminal's master once the far side is gone with EIO.
 bool ReadToClose(int fd, int ms, std::string* got = nullptr) {
   std::string local;
   std::string& out = got != nullptr ? *got : local;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!testing::ReadSome(fd, 200, &out)) {
-      char c;
-      const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
-      if (n == 1) out.push_back(c);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      return true;
     }
   }
-  return false;
 }
 
 // kesto-answer begins its lines with the local time ("2027-01-04T10:07:29+00:00 ") unless its
@@ -112,6 +122,47 @@ bool HasPortLine(const std::string& log, const std::string& before, const std::s
   return false;
 }
 
+// Debian's rz receiving into dir from the line. A line that is a terminal's master (the
+// telnet client's) is joined to rz's socket pair by a thread, as a terminal program joins its
+// receiver: rz flushes a terminal as it exits, which would drop its last header before the
+// client has read it, and the sender would wait for it.
+int Receive(int line, const fs::path& dir) {
+  testing::ProcessSpec rz;
+  rz.argv = {"rz", "-q"};
+  rz.dir = dir.string();
+  if (!isatty(line)) {
+    rz.in_fd = rz.out_fd = line;
+    return testing::Process(rz).Wait(60000);
+  }
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+  rz.in_fd = rz.out_fd = sv[1];
+  testing::Process receiver(rz);
+  close(sv[1]);
+  std::thread join([&] {
+    char buf[4096];
+    for (;;) {
+      pollfd fds[2] = {{sv[0], POLLIN, 0}, {line, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[0].revents != 0) {  // rz's side first: its end closes when it exits
+        const ssize_t n = read(sv[0], buf, sizeof buf);
+        if (n <= 0 || !testing::Send(line, std::string(buf, static_cast<size_t>(n)))) break;
+      } else if (fds[1].revents != 0) {
+        const ssize_t n = read(line, buf, sizeof buf);
+        // rz may have ended meanwhile: its end refuses the bytes, with no SIGPIPE here.
+        if (n <= 0 || send(sv[0], buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+      }
+    }
+  });
+  const int code = receiver.Wait(60000);
+  join.join();
+  close(sv[0]);
+  return code;
+}
+
 // One call as the test holds it: the line, and the program that dialled (ssh), if any.
 struct Line {
   int fd = -1;
@@ -131,7 +182,10 @@ class AnswerCallTest : public ::testing::Test {
       return;
     }
     if (*dir != nullptr) return;
-    *dir = new TempDir();
+    // Removed when the test program ends: every test program installs its own copy.
+    static std::vector<std::unique_ptr<TempDir>> installs;
+    installs.push_back(std::make_unique<TempDir>());
+    *dir = installs.back().get();
     *prefix = (*dir)->path();
     ASSERT_EQ(testing::Shell("'" + std::string(KESTO_CMAKE_COMMAND) + "' --install '" +
                              std::string(KESTO_BUILD_DIR) + "' --prefix '" + prefix->string() +
@@ -212,9 +266,6 @@ class AnswerCallTest : public ::testing::Test {
     std::map<int, int> nodes;
     const std::string log = CallLog();
     for (size_t p = log.find("node "); p != std::string::npos; p = log.find("node ", p + 1)) {
-      const bool stamped = p >= 26 && log[p - 1] == ' ' && log[p - 16] == 'T' &&
-                           (p == 26 || log[p - 27] == '\n');
-      if (p > 0 && log[p - 1] != '\n' && log[p - 1] != '\r' && !stamped) continue;  // lrzsz's CRs
       size_t i = p + 5;
       int n = 0;
       while (i < log.size() && log[i] >= '0' && log[i] <= '9') n = n * 10 + (log[i++] - '0');
@@ -266,7 +317,8 @@ class AnswerCallTest : public ::testing::Test {
   }
 
   // Zmodem chosen, the packet downloaded with Debian's rz, back at the menu.
-  void Download(Line* line, const fs::path& into) {
+  // Zmodem chosen, and the download asked for and agreed to: the door's sender starts.
+  void StartZmodemDownload(Line* line) {
     const int fd = line->fd;
     Send(*line, "C\r");
     line->screen += testing::ReadUntil(fd, "to Exit: ", kReadMs);
@@ -279,18 +331,28 @@ class AnswerCallTest : public ::testing::Test {
     Send(*line, "D\r");
     line->screen += testing::ReadUntil(fd, "]: ", kReadMs);
     Send(*line, "\r");
+  }
+
+  void Download(Line* line, const fs::path& into) {
+    const int fd = line->fd;
+    StartZmodemDownload(line);
     const std::string banner = testing::ReadThrough(fd, "to Cancel ***\r\n", kReadMs);
     ASSERT_NE(banner.find(" download:"), std::string::npos) << line->screen << banner;
     line->screen += banner;
     fs::create_directories(into);
-    testing::ProcessSpec rz;
-    rz.argv = {"rz", "-q"};
-    rz.dir = into.string();
-    rz.in_fd = rz.out_fd = fd;
-    EXPECT_EQ(testing::Process(rz).Wait(60000), 0);
+    EXPECT_EQ(Receive(fd, into), 0);
     line->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
-    EXPECT_NE(line->screen.find("Updating your last read pointers..."), std::string::npos)
-        << line->screen;
+    EXPECT_NE(line->screen.find("uit: "), std::string::npos) << line->screen << RawLog();
+    // Whether the door counted it delivered shows in its log and the pointers: its text
+    // right after the transfer may have gone into rz's last read of the line.
+    EXPECT_FALSE(fs::is_empty(into));
+  }
+
+  // The door on node took its download as delivered.
+  void ExpectDelivered(int node) {
+    const std::string log = ReadHostFile(NodeHome(node) / "KESTO.LOG");
+    EXPECT_NE(log.find(" XMIT..... "), std::string::npos) << node << log;
+    EXPECT_EQ(log.find("Transmission Failure."), std::string::npos) << node << log;
   }
 
   void HangUpByQuitting(Line* line) {
@@ -317,6 +379,8 @@ class AnswerCallTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Download(&sysop, caller_.path() / "sysop"));
     HangUpByQuitting(&john);
     HangUpByQuitting(&sysop);
+    ExpectDelivered(1);
+    ExpectDelivered(2);
 
     const auto users = DoorUsers();
     ASSERT_EQ(users.size(), 2u);
@@ -395,6 +459,109 @@ class AnswerCallTest : public ::testing::Test {
     }
   }
 
+  // Lines added to the configuration every call reads.
+  void Configure(const std::string& lines) {
+    etc_.Write("answer.conf", ReadHostFile(config_) + lines);
+  }
+
+  // The pid of the call's kesto-answer on a node, as its lock names it.
+  pid_t CallPid(int node) const {
+    const std::string text = ReadHostFile(NodeHome(node) / "NODE.LCK");
+    const size_t key = text.find("pid=");
+    const size_t from = key == std::string::npos ? 0 : key + 4;
+    return static_cast<pid_t>(std::atol(text.c_str() + from));
+  }
+
+  // The call has ended as a hang-up the door cleaned up after, and was logged so.
+  void ExpectHungUpAndClean(const std::string& logged) {
+    ASSERT_TRUE(testing::WaitFor([&] { return CallLog().find(logged) != std::string::npos; },
+                                 kReadMs))
+        << CallLog() << RawLog();
+    EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
+    ExpectNoNodeInUse(4);
+    const std::string door_log = ReadHostFile(NodeHome(1) / "KESTO.LOG");
+    EXPECT_NE(door_log.find(" LOG OUT.. JOHN DOE"), std::string::npos) << door_log;
+  }
+
+  // A caller who types nothing at the menu is warned, then hung up; the door cleans up.
+  void IdleCallEnds() {
+    Configure("idle_minutes = 0.1\n");  // 6 seconds, the warning half-way
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    const size_t menu = john.screen.size();
+    EXPECT_TRUE(ReadToClose(john.fd, kReadMs, &john.screen)) << john.screen;
+    const std::string after = john.screen.substr(menu);
+    const size_t warned =
+        after.find("*** No key for a while: the call ends in 3 seconds unless you type. ***");
+    const size_t bye = after.find("*** No key for too long. Goodbye. ***");
+    ASSERT_NE(warned, std::string::npos) << after;
+    ASSERT_NE(bye, std::string::npos) << after;
+    EXPECT_LT(warned, bye);
+    ExpectHungUpAndClean(": exit status 0 after 0.1 idle minutes, ");
+  }
+
+  // The caller's minutes end the call however busy the caller is: a warning, then the end.
+  void CallersTimeEnds() {
+    Configure("minutes = 0.1\nidle_minutes = 0\n");
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    // The drop file has whole minutes: the door shows one.
+    EXPECT_NE(john.screen.find("Time Left: \x1b[36m1 min"), std::string::npos) << john.screen;
+    const size_t menu = john.screen.size();
+    john.screen += testing::ReadUntil(john.fd, "the call ends in 3 seconds. ***\r\n", kReadMs);
+    ASSERT_NE(john.screen.find("*** Your time is nearly up: the call ends in 3 seconds. ***",
+                               menu),
+              std::string::npos)
+        << john.screen;
+    Send(john, "C\r");  // a caller still at work
+    EXPECT_TRUE(ReadToClose(john.fd, kReadMs, &john.screen)) << john.screen;
+    const size_t bye = john.screen.find("*** Your time is up. Goodbye. ***", menu);
+    EXPECT_NE(bye, std::string::npos) << john.screen;
+    EXPECT_NE(john.screen.find("to Exit: ", menu), std::string::npos) << john.screen;
+    ExpectHungUpAndClean(": exit status 0 after the caller's time was used up, ");
+  }
+
+  // The door killed while its transfer program runs: nothing of its group is left, and the
+  // caller's line is closed, within two seconds. A stuck transfer program (one that ignores
+  // the end of its line and every hang-up) goes too.
+  void DoorKilledMidTransfer(bool stuck_transfer = false) {
+    if (stuck_transfer) {
+      const fs::path programs = etc_.path() / "programs";
+      fs::create_directories(programs);
+      for (const auto& e : fs::directory_iterator(Installed("libexec/kesto"))) {
+        fs::copy_file(e.path(), programs / e.path().filename());
+      }
+      fs::remove(programs / "DSZ.EXE");
+      etc_.Write("programs/DSZ.EXE", "#!/bin/sh\ntrap '' HUP TERM PIPE\nprintf 'B00'\n"
+                                     "exec sleep 300 </dev/null >/dev/null\n");
+      fs::permissions(programs / "DSZ.EXE", fs::perms::owner_all);
+      Configure("programs = " + programs.string() + "\n");
+    }
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    const int fd = john.fd;
+    StartZmodemDownload(&john);
+    // sz's first header: the transfer program runs, waiting for the caller's receiver.
+    john.screen += testing::ReadUntil(fd, "B00", kReadMs);
+    ASSERT_NE(john.screen.find("B00"), std::string::npos) << john.screen;
+    const pid_t call = CallPid(1);
+    ASSERT_GT(call, 0);
+    const std::vector<pid_t> doors = testing::ChildrenOf(call);
+    ASSERT_EQ(doors.size(), 1u);
+    const pid_t door = doors[0];
+    ASSERT_GT(testing::GroupMembers(door).size(), 1u);  // the door and its transfer
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(door, SIGKILL), 0);
+    EXPECT_TRUE(ReadToClose(fd, 2000)) << "the line is still open";
+    EXPECT_TRUE(testing::WaitFor([&] { return testing::GroupMembers(door).empty(); }, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(2000));
+    for (const auto& p : testing::GroupMembers(door)) ADD_FAILURE() << "left running: " << p.pid;
+    ASSERT_TRUE(testing::WaitFor([&] { return !NodesInLog().empty(); }, kReadMs)) << RawLog();
+    EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
+    EXPECT_NE(CallLog().find(": ended by signal 9, "), std::string::npos) << CallLog();
+    EXPECT_TRUE(NodeLockFree((NodeHome(1) / "NODE.LCK").string()));
+  }
+
   fs::path prefix_;
   TempDir board_;
   TempDir etc_;
@@ -448,13 +615,16 @@ class SocketActivated : public AnswerCallTest {
       size_t end = all.find('\n', pos);
       if (end == std::string::npos) end = all.size();
       std::string line = all.substr(pos, end - pos);
-      // lrzsz, run by the door on the same standard error, ends its lines with CR.
+      // lrzsz, run by the door on the same standard error, ends its lines with CR, and a
+      // transfer program killed mid-line leaves its start in front of the call's line.
       line.erase(0, line.find_last_of('\r') + 1);
       DropStamp(&line);
-      if (line.rfind("node ", 0) == 0 || line.rfind("call from ", 0) == 0 ||
-          line.rfind("kesto-answer", 0) == 0) {
-        out += line + "\n";
+      size_t at = line.rfind("kesto-answer", 0) == 0 ? 0 : line.find("call from ");
+      for (size_t n = line.find("node "); at == std::string::npos && n != std::string::npos;
+           n = line.find("node ", n + 1)) {
+        if (n + 5 < line.size() && line[n + 5] >= '0' && line[n + 5] <= '9') at = n;
       }
+      if (at != std::string::npos) out += line.substr(at) + "\n";
       pos = end + 1;
     }
     return out;
@@ -502,6 +672,14 @@ TEST_F(SocketActivated, ManyCallsOneAfterAnotherNeverShareANode) {
   ManyCallsOneAfterAnother(kSequentialCalls);
 }
 TEST_F(SocketActivated, StoppingTheServiceLetsEveryDoorCleanUp) { StoppedMidCall(); }
+TEST_F(SocketActivated, AnIdleCallIsWarnedThenHungUp) { IdleCallEnds(); }
+TEST_F(SocketActivated, TheCallersTimeIsWarnedThenEndsTheCall) { CallersTimeEnds(); }
+TEST_F(SocketActivated, TheDoorKilledMidTransferLeavesNothingAndClosesTheLine) {
+  DoorKilledMidTransfer();
+}
+TEST_F(SocketActivated, TheDoorKilledWithAStuckTransferLeavesNothing) {
+  DoorKilledMidTransfer(true);
+}
 
 // Three wrong log-ins, or none in time, end the call without a node; the log says only that
 // it failed, never a name or a password typed.
@@ -584,33 +762,26 @@ TEST_F(SocketActivated, AllLinesBusy) {
   HangUpByQuitting(&first);
 }
 
-// A call whose kesto-answer dies (SIGKILL) keeps its node while its door still runs; once
-// the door is gone too the node is free again, the lowest, and what the dead call left in its
-// work directory is gone before the next caller's door starts there.
+// A call whose kesto-answer dies (SIGKILL) loses its line: the door behind it hears the
+// carrier go, cleans up and ends, and only then is the node free again. What a call left in
+// its work directory is gone before the next caller's door starts there.
 TEST_F(SocketActivated, ANodeOfACallThatDiedIsReclaimed) {
   Line first;
   ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &first));
   const pid_t pid = CallOnNode(NodeHome(1) / "NODE.LCK");
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(ReadToClose(first.fd, kReadMs, &first.screen)) << first.screen;
+  ASSERT_TRUE(testing::WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); },
+                               kReadMs));
+  const std::string door_log = ReadHostFile(NodeHome(1) / "KESTO.LOG");
+  EXPECT_NE(door_log.find(" LOG OUT.. JOHN DOE"), std::string::npos) << door_log;
   board_.Write("KS$WORK$.1/LEFTOVER.TXT", "what a dead call left");
-  {
-    Line second;
-    ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &second));
-    EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door on node 1 lives on
-    HangUpByQuitting(&second);
-  }
-  EXPECT_NE(CallLog().find("node 2: " + sysop_), std::string::npos) << CallLog();
-  // The first caller hangs up: the orphaned door ends, and with it the lock.
-  close(first.fd);
-  first.fd = -1;
-  ASSERT_TRUE(testing::WaitFor([&] { return NodeLockFree((NodeHome(1) / "NODE.LCK").string()); }, kReadMs));
-  EXPECT_TRUE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));  // the door removes only its own
-  Line third;
-  ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &third));
+  Line second;
+  ASSERT_NO_FATAL_FAILURE(Dial(sysop_, &second));
   EXPECT_TRUE(fs::is_directory(WorkDir(1)));
   EXPECT_FALSE(fs::exists(WorkDir(1) / "LEFTOVER.TXT"));
-  HangUpByQuitting(&third);
+  HangUpByQuitting(&second);
   ASSERT_TRUE(testing::WaitFor([&] { return NodesInLog()[1] == 1; }, kReadMs)) << CallLog();
   EXPECT_NE(CallLog().find("node 1: " + sysop_), std::string::npos) << CallLog();
   ExpectNoNodeInUse(4);
@@ -697,6 +868,11 @@ TEST_F(TelnetActivated, ManyCallsOneAfterAnotherNeverShareANode) {
   ManyCallsOneAfterAnother(kSequentialCalls);
 }
 TEST_F(TelnetActivated, StoppingTheServiceLetsEveryDoorCleanUp) { StoppedMidCall(); }
+TEST_F(TelnetActivated, AnIdleCallIsWarnedThenHungUp) { IdleCallEnds(); }
+TEST_F(TelnetActivated, TheCallersTimeIsWarnedThenEndsTheCall) { CallersTimeEnds(); }
+TEST_F(TelnetActivated, TheDoorKilledMidTransferLeavesNothingAndClosesTheLine) {
+  DoorKilledMidTransfer();
+}
 
 // Zmodem both ways through the telnet line and the real client, with 0xFF bytes in both
 // archives: the packet arrives as the door made it, and the reply is posted.
@@ -1103,6 +1279,15 @@ TEST_F(OverSsh, ManyCallsOneAfterAnotherNeverShareANode) {
   ManyCallsOneAfterAnother(kSshSequentialCalls);
 }
 TEST_F(OverSsh, StoppingTheCallsLetsEveryDoorCleanUp) { StoppedMidCall(); }
+TEST_F(OverSsh, AnIdleCallIsWarnedThenHungUp) { IdleCallEnds(); }
+TEST_F(OverSsh, AnIdleCallOnATerminalIsWarnedThenHungUp) {
+  on_terminal_ = true;
+  IdleCallEnds();
+}
+TEST_F(OverSsh, TheCallersTimeIsWarnedThenEndsTheCall) { CallersTimeEnds(); }
+TEST_F(OverSsh, TheDoorKilledMidTransferLeavesNothingAndClosesTheLine) {
+  DoorKilledMidTransfer();
+}
 
 // One key, one node: the key's caller, already on a node, is refused a second call.
 TEST_F(OverSsh, ACallerAlreadyOnANodeIsRefusedASecond) {
@@ -1151,6 +1336,255 @@ TEST_F(OverSsh, TheKeyNamesTheCallerWhateverTheCallerAsks) {
   HangUpByQuitting(&line);
   EXPECT_FALSE(fs::exists("/tmp/kesto-ssh-owned"));
   EXPECT_NE(CallLog().find("node 1: JOHN DOE from 127.0.0.1:"), std::string::npos) << CallLog();
+}
+
+// ----- on a pseudo-terminal, as sshd gives a caller one: the caller's keys stay keys -----
+
+class OnATerminal : public AnswerCallTest {
+ protected:
+  static void SetUpTestSuite() { InstallOnce(&install_, &installed_prefix_); }
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SetUpBoard(installed_prefix_));
+    log_ = (etc_.path() / "answer.log").string();
+  }
+
+  std::string CallLog() const override { return ReadHostFile(log_); }
+
+  // kesto-answer as sshd starts it for a caller with a terminal: a session of its own, the
+  // terminal its controlling one. The test keeps the slave open to read its modes.
+  void Dial(const std::string& caller, Line* line) override {
+    line->pty = std::make_unique<testing::Pty>();
+    testing::ProcessSpec spec;
+    spec.argv = {Installed("bin/kesto-answer"), "--config", config_, "--line", "ssh",
+                 "--caller", caller};
+    spec.dir = etc_.str();
+    spec.in_fd = spec.out_fd = line->pty->slave();
+    spec.terminal_session = true;
+    spec.stderr_path = log_;
+    line->dialer = testing::Process(spec);
+    line->fd = fcntl(line->pty->master(), F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(line->fd, 0);
+  }
+
+  void StopService() override {}
+
+  // A call that ends before the door: what the caller read, and kesto-answer's exit.
+  std::string RefusedCall(int* exit) {
+    Line line;
+    Dial("JOHN DOE", &line);
+    std::string screen;
+    *exit = line.dialer.Wait(kReadMs, [&] { testing::ReadSome(line.fd, 20, &screen); });
+    while (testing::ReadSome(line.fd, 0, &screen)) {
+    }
+    return screen;
+  }
+
+  // JOHN DOE's record of USER.CTL with another level.
+  void SetJohnsLevel(char level) {
+    const fs::path users = board_.path() / "GT/USER.CTL";
+    std::string bytes = ReadHostFile(users);
+    const size_t at = bytes.find(std::string("\0JOHN DOE\0", 10));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(at % HostUserRecord::kEncodedLength, 0u);
+    bytes[at + 134] = level;
+    board_.Write("GT/USER.CTL", bytes);
+  }
+
+  // The door as a script that writes down its environment and ends.
+  std::map<std::string, std::string> DoorEnvironment(const std::vector<std::string>& inherited) {
+    const fs::path dump = etc_.path() / "door.env";
+    // As the door was handed it (a shell would fold names given twice into one).
+    etc_.Write("door.sh", "#!/bin/sh\ntr '\\000' '\\n' < /proc/$$/environ > '" + dump.string() +
+                              "'\n");
+    fs::permissions(etc_.path() / "door.sh", fs::perms::owner_all);
+    Configure("door = " + (etc_.path() / "door.sh").string() + "\nprograms = " +
+              (etc_.path() / "programs").string() + "\ndrive_D = /srv/files\n");
+    Line line;
+    line.pty = std::make_unique<testing::Pty>();
+    testing::ProcessSpec spec;
+    spec.argv = {Installed("bin/kesto-answer"), "--config", config_, "--caller", "JOHN DOE"};
+    spec.dir = etc_.str();
+    spec.in_fd = spec.out_fd = line.pty->slave();
+    spec.terminal_session = true;
+    spec.stderr_path = log_;
+    spec.extra_env = inherited;
+    line.dialer = testing::Process(spec);
+    line.fd = fcntl(line.pty->master(), F_DUPFD_CLOEXEC, 3);
+    std::string screen;
+    EXPECT_EQ(line.dialer.Wait(kReadMs, [&] { testing::ReadSome(line.fd, 20, &screen); }), 0)
+        << screen << CallLog();
+    std::map<std::string, std::string> env;
+    const std::string text = ReadHostFile(dump);
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string entry = text.substr(pos, end - pos);
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) {
+        const std::string name = entry.substr(0, eq);
+        env[name] = env.count(name) != 0 ? "(given twice)" : entry.substr(eq + 1);
+      }
+      pos = end + 1;
+    }
+    return env;
+  }
+
+  // No process of the call is stopped, and the door is still there.
+  void ExpectCallRunning(const Line& line) {
+    const std::vector<testing::ProcessInfo> call = testing::SessionMembers(line.dialer.pid());
+    EXPECT_GE(call.size(), 2u);  // kesto-answer and the door
+    for (const auto& p : call) EXPECT_NE(p.state, 'T') << "stopped: " << p.pid;
+  }
+
+  static TempDir* install_;
+  static fs::path installed_prefix_;
+  std::string log_;
+};
+
+TempDir* OnATerminal::install_ = nullptr;
+fs::path OnATerminal::installed_prefix_;
+
+// Ctrl-C, Ctrl-Z and Ctrl-\ while the door starts and at its menu are keys the door ignores:
+// nothing is stopped or killed, the call goes on, and the terminal's modes are back as they
+// were once the call has ended.
+TEST_F(OnATerminal, SignalKeysNeverStopOrKillTheDoor) {
+  Line john;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+  EXPECT_TRUE(testing::WaitFor([&] { return (john.pty->Now().c_lflag & ISIG) == 0; }, 5000));
+  Send(john, "\x03\x1a\x1c");
+  john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
+  ASSERT_NE(john.screen.find("uit: "), std::string::npos) << john.screen << CallLog();
+  const termios during = john.pty->Now();
+  EXPECT_EQ(during.c_lflag & (ISIG | ICANON | ECHO), 0u);
+  EXPECT_EQ(during.c_iflag & (IXON | ICRNL), 0u);
+  for (const char* key : {"\x1a", "\x03", "\x1c"}) {
+    Send(john, key);
+    Send(john, "\r");  // the menu, shown again for an empty answer
+    const std::string again = testing::ReadUntil(john.fd, "uit: ", kReadMs);
+    EXPECT_NE(again.find("uit: "), std::string::npos) << static_cast<int>(key[0]) << again;
+    ExpectCallRunning(john);
+  }
+  Send(john, "Q\r");
+  EXPECT_EQ(john.dialer.Wait(kReadMs), 0) << CallLog();
+  EXPECT_TRUE(testing::SameModes(john.pty->Now(), john.pty->before()));
+  EXPECT_TRUE(testing::WaitFor([&] { return !NodesInLog().empty(); }, kReadMs));
+  EXPECT_NE(CallLog().find("node 1: JOHN DOE from "), std::string::npos) << CallLog();
+  EXPECT_NE(CallLog().find(": exit status 0, "), std::string::npos) << CallLog();
+  EXPECT_EQ(CallLog().find("signal"), std::string::npos) << CallLog();
+  ExpectNoNodeInUse(4);
+}
+
+// The node's GT.CNF and drop file are written only as files of their own: where a link
+// stands in for one, nothing is written through it and the call ends before the door.
+TEST_F(OnATerminal, TheNodesFilesAreNeverWrittenThroughALink) {
+  for (const char* name : {"GT.CNF", "GTUSER.BBS"}) {
+    SCOPED_TRACE(name);
+    etc_.Write("target", "the sysop's own file\n");
+    fs::create_directories(NodeHome(1));
+    fs::remove(NodeHome(1) / name);
+    fs::create_symlink(etc_.path() / "target", NodeHome(1) / name);
+    int exit = -1;
+    const std::string screen = RefusedCall(&exit);
+    EXPECT_EQ(exit, 1);
+    EXPECT_NE(screen.find("Sorry, this line is out of order."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Standby"), std::string::npos) << screen;
+    EXPECT_EQ(ReadHostFile(etc_.path() / "target"), "the sysop's own file\n");
+    EXPECT_NE(CallLog().find("cannot write " + (NodeHome(1) / name).string()), std::string::npos)
+        << CallLog();
+    fs::remove(NodeHome(1) / name);
+  }
+}
+
+// A caller whose USER.CTL record has no usable access level is refused before the door.
+TEST_F(OnATerminal, ACallerWithoutAnAccessLevelIsRefused) {
+  for (const char level : {' ', '\0', '\x7f', '\xe1'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(level)));
+    ASSERT_NO_FATAL_FAILURE(SetJohnsLevel(level));
+    int exit = -1;
+    const std::string screen = RefusedCall(&exit);  // each call's log is its own
+    EXPECT_EQ(exit, 1);
+    EXPECT_NE(screen.find("Sorry, this line is out of order."), std::string::npos) << screen;
+    EXPECT_NE(CallLog().find("JOHN DOE has no access level in USER.CTL"), std::string::npos)
+        << CallLog();
+    EXPECT_FALSE(fs::exists(WorkDir(1)));
+  }
+}
+
+// A caller the configuration names as a sysop gets sysop rights in the drop file, and the door
+// says so; any other caller does not.
+TEST_F(OnATerminal, TheConfiguredSysopIsMarked) {
+  for (const bool sysop : {false, true}) {
+    SCOPED_TRACE(sysop);
+    if (sysop) Configure("sysop = WALTER BRIGGS\nsysop = JOHN DOE\n");
+    Line john;
+    ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+    john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
+    ASSERT_NE(john.screen.find("uit: "), std::string::npos) << john.screen;
+    EXPECT_EQ(john.screen.find("Sysop Authorities Acknowledged.") != std::string::npos, sysop)
+        << john.screen;
+    const std::string drop = ReadHostFile(NodeHome(1) / "GTUSER.BBS");
+    EXPECT_EQ(drop.find(" ANSI,SY ") != std::string::npos, sysop) << drop;
+    Send(john, "Q\r");
+    EXPECT_EQ(john.dialer.Wait(kReadMs), 0);
+  }
+}
+
+// The door's environment: the board's drives and the node's home from the configuration,
+// the programs' directory and the system's on PATH; what the connection manager had for
+// these is never passed on, everything else is.
+TEST_F(OnATerminal, TheDoorsEnvironment) {
+  const auto env = DoorEnvironment({"PATH=/tmp/elsewhere:/usr/bin:/bin", "KESTO_DRIVE_C=/tmp/c",
+                                    "KESTO_DRIVE_E=/tmp/e", "KESTO_DRIVE=E", "GTPATH=/tmp/gt",
+                                    "COMSPEC=/tmp/sh", "LANG=C.UTF-8", "KESTO_TEST_NOTE=kept"});
+  const std::string programs = (etc_.path() / "programs").string();
+  const struct {
+    const char* name;
+    std::string value;  // empty: not there
+  } cases[] = {
+      {"KESTO_DRIVE_C", board_.str()},
+      {"KESTO_DRIVE_D", "/srv/files"},
+      {"KESTO_DRIVE_E", ""},
+      {"KESTO_DRIVE", ""},
+      {"GTPATH", "C:\\GT\\NODE1"},
+      {"COMSPEC", programs + "/COMMAND.COM"},
+      {"PATH", programs + ":/usr/local/bin:/usr/bin:/bin"},
+      {"LANG", "C.UTF-8"},
+      {"KESTO_TEST_NOTE", "kept"},
+  };
+  ASSERT_FALSE(env.empty()) << CallLog();
+  for (const auto& c : cases) {
+    const auto it = env.find(c.name);
+    EXPECT_EQ(it == env.end() ? "" : it->second, c.value) << c.name;
+  }
+}
+
+// A door that ignores its hang-up: after the grace time its whole group is killed, the node
+// is given back and the call logged.
+TEST_F(OnATerminal, ADoorThatIgnoresItsHangUpIsKilledWithItsGroup) {
+  etc_.Write("door.sh", "#!/bin/sh\ntrap '' HUP TERM INT PIPE\nprintf 'Q]uit: '\n"
+                        "sleep 300 & wait; wait; wait\n");
+  fs::permissions(etc_.path() / "door.sh", fs::perms::owner_all);
+  Configure("door = " + (etc_.path() / "door.sh").string() + "\n");
+  Line john;
+  ASSERT_NO_FATAL_FAILURE(Dial("JOHN DOE", &john));
+  john.screen += testing::ReadUntil(john.fd, "uit: ", kReadMs);
+  ASSERT_NE(john.screen.find("uit: "), std::string::npos) << john.screen << CallLog();
+  const std::vector<pid_t> doors = testing::ChildrenOf(john.dialer.pid());
+  ASSERT_EQ(doors.size(), 1u);
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::GroupMembers(doors[0]).size() == 2; },
+                               5000));  // the script and its sleep
+  const auto hung_up = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(john.dialer.pid(), SIGTERM), 0);
+  EXPECT_EQ(john.dialer.Wait(40000), 128 + SIGKILL) << CallLog();
+  const auto took = std::chrono::steady_clock::now() - hung_up;
+  EXPECT_GE(took, std::chrono::seconds(19));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_TRUE(testing::GroupMembers(doors[0]).empty());
+  EXPECT_NE(CallLog().find(": ended by signal 9 after a hang-up signal, "), std::string::npos)
+      << CallLog();
+  EXPECT_TRUE(NodeLockFree((NodeHome(1) / "NODE.LCK").string()));
 }
 
 }  // namespace

@@ -113,7 +113,11 @@ class ListenerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    listener_.Stop();
+    // The script's own stop first: its exit trap ends socat, which has a group of its own.
+    if (listener_.running()) {
+      kill(listener_.pid(), SIGTERM);
+      listener_.Wait(kReadMs);
+    }
     if (listener_out_ >= 0) close(listener_out_);
   }
 
@@ -157,8 +161,9 @@ class ListenerTest : public ::testing::Test {
     rz.dir = (c->dir.path() / "in").string();
     rz.in_fd = rz.out_fd = fd;
     EXPECT_EQ(testing::Process(rz).Wait(60000), 0);
+    // The door's text right after the transfer may have gone into rz's last read of the line
+    // (or a terminal's flush at its exit): the node's log says whether it was delivered.
     c->screen += testing::ReadUntil(fd, "uit: ", kReadMs);
-    EXPECT_NE(c->screen.find("Updating your last read pointers..."), std::string::npos);
     const std::string archive = (c->dir.path() / "in" / (layout_.packet_name + ".RDR")).string();
     EXPECT_EQ(CaptureCommand("unzip -Z1 '" + archive + "'"), layout_.packet_name + ".MSG\n");
     c->packet = CaptureCommand("unzip -p '" + archive + "'");
@@ -249,6 +254,12 @@ TEST_F(ListenerTest, TwoCallersAtOnceEachOnANodeOfItsOwn) {
     EXPECT_GT(header.TotalBagged, 0);
   }
   EXPECT_FALSE(fs::exists(WorkDir(3)));
+  for (int node : {1, 2}) {
+    const std::string door_log =
+        ReadHostFile(board_.path() / "GT" / ("NODE" + std::to_string(node)) / "KESTO.LOG");
+    EXPECT_NE(door_log.find(" XMIT..... "), std::string::npos) << node << door_log;
+    EXPECT_EQ(door_log.find("Transmission Failure."), std::string::npos) << node << door_log;
+  }
 
   // Hanging up ends each session: the door cleans up its own node and ends with status 0.
   close(first.line);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "support/door_process.h"
+#include "support/loopback.h"
+#include "support/process_tree.h"
 #include "support/temp_dir.h"
+#include "support/test_reaper.h"
 
 namespace kesto {
 namespace {
@@ -134,6 +138,48 @@ TEST(ProcessHarness, AnOverrunningChildIsKilledWithWhatItStarted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(Alive(started));
+}
+
+// What a child leaves in a session of its own (as a script's daemon, or socat under
+// scripts/listen, is left) is re-parented to the test program, and ended after the test.
+TEST(ProcessHarness, WhatAChildLeavesBehindEndsWithTheTest) {
+  int exit = -1;
+  const std::string line =
+      ShellOutput("setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $!", {}, &exit);
+  ASSERT_EQ(exit, 0);
+  const pid_t left = std::stoi(line);
+  // Its parent is gone: it is the test program's now, not init's.
+  ASSERT_TRUE(testing::WaitFor(
+      [&] {
+        for (const auto& p : testing::AllProcesses()) {
+          if (p.pid == left) return p.ppid == getpid();
+        }
+        return false;
+      },
+      5000));
+  testing::EndEveryChild();
+  EXPECT_FALSE(Alive(left));
+}
+
+// A child dies with the thread that started it, as with a test program killed at its time
+// limit: nothing waits for a clean-up that never comes.
+TEST(ProcessHarness, AChildDiesWithItsStarter) {
+  pid_t child = -1;
+  std::thread starter([&] {
+    testing::ProcessSpec spec;
+    spec.argv = {"/bin/sleep", "300"};
+    spec.dir = "/";
+    child = testing::StartProcess(spec);
+    // Once it runs sleep it has asked for its death signal.
+    testing::WaitFor([&] { return ReadHostFile("/proc/" + std::to_string(child) + "/comm") ==
+                                  "sleep\n"; },
+                     5000);
+  });
+  starter.join();
+  ASSERT_GT(child, 0);
+  int status = 0;
+  EXPECT_TRUE(testing::WaitFor([&] { return testing::Reaped(child, &status); }, 5000));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
 TEST(ProcessHarness, ReadingStopsAtTheTextOrTheDeadline) {

@@ -252,7 +252,8 @@ TEST_F(CallerTerminalTest, ScreensInTheCallersCharacterSetAndGoodbyeHangsUpAtOnc
     EXPECT_LT(seconds, 2.0);
     const std::string raw = pane.Raw();
     const std::string screen = pane.Screen();
-    EXPECT_NE(raw.find("Hanging Up...  Raising DTR..."), std::string::npos) << raw;
+    // DTR drops after "Hanging Up...": the call ends there, as a modem's would.
+    EXPECT_NE(raw.find("Hanging Up..."), std::string::npos) << raw;
     if (c.utf8) {
       // The spinner no longer swallows the text after it.
       EXPECT_NE(screen.find("Initializing Mail Pack Door...  Complete."), std::string::npos)

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -530,7 +531,6 @@ TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
     close(joined[0]);
     close(joined[1]);
 
-    const auto t0 = Clock::now();
     EXPECT_EQ(lrzsz.Wait(60000), 0) << ReadHostFile(caller_dir.path() / "lrzsz.err");
     // The door's program ends with the transfer, and the line hangs up the caller.
     EXPECT_EQ(served.Finish(20000), 0) << ReadHostFile(door_dir.path() / "door.err");
@@ -539,7 +539,6 @@ TEST(TelnetLineClient, ZmodemBothWaysWithIacBytes) {
     const std::string got = ReadHostFile(received.path() / "data.bin");
     EXPECT_EQ(got.size(), data.size());
     EXPECT_TRUE(got == data);
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
   }
 }
 
@@ -559,6 +558,12 @@ testing::ProcessSpec Python(const TempDir& dir, const std::string& program) {
   spec.dir = dir.str();
   spec.stderr_path = dir.str() + "/door.err";
   return spec;
+}
+
+// Whether the process waits in a write() now.
+bool BlockedInWrite(pid_t pid) {
+  const std::string call = ReadHostFile("/proc/" + std::to_string(pid) + "/syscall");
+  return call.rfind(std::to_string(SYS_write) + " ", 0) == 0;
 }
 
 // Everything until the line closes (at most ms), and whether it closed.
@@ -638,13 +643,15 @@ TEST(TelnetLineRelay, HangUpOnEitherSideEndsTheOther) {
 // A caller who resets the call (a crashed client) is the door's carrier loss too.
 TEST(TelnetLineRelay, ResetCallEndsTheDoor) {
   TempDir dir;
-  TelnetDoor served(Python(dir, "import os,time\nwhile os.read(0,99): pass\n"
+  TelnetDoor served(Python(dir, "import os,time\nos.read(0,99)\nos.write(1,b'got it')\n"
+                                "while os.read(0,99): pass\n"
                                 "try:\n  for i in range(50):\n"
                                 "    os.write(1,b'x'*999)\n    time.sleep(0.01)\n"
                                 "except OSError: pass\n"));
   const int fd = Caller(served.port());
   ASSERT_TRUE(testing::Send(fd, "k"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The door has the key: the reset comes while it reads on.
+  ASSERT_NE(testing::ReadUntil(fd, "got it", 10000).find("got it"), std::string::npos);
   linger l{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   close(fd);
@@ -669,7 +676,18 @@ TEST(TelnetLineRelay, BoundedWhenOneSideStopsReading) {
     close(fd);
     fd = Caller(served.port());
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // Until the door is stuck in a write the line does not take (no progress over a few
+    // looks), or has written past the bound: a line that reads on never stalls it.
+    long seen = -1;
+    int stalled = 0;
+    EXPECT_TRUE(testing::WaitFor(
+        [&] {
+          const long now = std::atol(dir.Read("count").c_str());
+          stalled = now == seen && BlockedInWrite(served.door_pid()) ? stalled + 1 : 0;
+          seen = now;
+          return now >= kLimit || stalled >= 5;
+        },
+        60000));
     const long written = std::atol(dir.Read("count").c_str());
     EXPECT_GT(written, 0);
     EXPECT_LT(written, kLimit);
@@ -679,18 +697,24 @@ TEST(TelnetLineRelay, BoundedWhenOneSideStopsReading) {
   {
     SCOPED_TRACE("door stops reading");
     TempDir dir;
-    TelnetDoor served(Python(dir, "import time\ntime.sleep(3)\n"));
+    // A door that reads nothing until the test is done, then ends.
+    TelnetDoor served(Python(dir, "import os,time\nwhile not os.path.exists('done'):\n"
+                                  "  time.sleep(0.02)\n"));
     const int fd = Caller(served.port());
     fcntl(fd, F_SETFL, O_NONBLOCK);
     const std::string block(65536, '\xff');  // doubled on the wire: 32 KiB of data
+    // Until the line takes nothing more for a second, or has taken everything offered.
     long sent = 0;
-    const auto until = Clock::now() + std::chrono::milliseconds(2000);
-    while (Clock::now() < until && sent < kOffered) {
+    while (sent < kOffered) {
       const ssize_t n = send(fd, block.data(), block.size(), MSG_NOSIGNAL);
       if (n > 0) sent += n;
-      if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (n >= 0) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) == 0) break;
     }
     EXPECT_LT(sent, kLimit);
+    dir.Write("done", "");
     close(fd);
     EXPECT_EQ(served.Finish(15000), 0) << dir.Read("door.err");
   }

@@ -393,13 +393,13 @@ TEST_F(ReplyImportTest, TextLinesAreStoredWithInstallationMarkAndHalfBlocks) {
   Reply r = ToArea(1);
   r.text = {"##RDR 2.0",      " ##RDR inside",   "##RD",      "A\xDE" "B\xDE",
             long300,          "##RDR" + long300, "\x18" "SOM9 looks like a marker", "",
-            "\x18\x18" "SOM1", "##RDR\x18",     "\xDE\x18"};
+            "\x18\x18" "SOM1", "##RDR\x18",     "\xDE\x18", "\x18"};
   board.s.InstallationName = "7";
   board.Import(Bag(Join({{"BAG ID: T"}, r.Lines()})));
   EXPECT_EQ(NewText(1), "\x18SOM4\r\n##RDR 2.0 #7\r\n ##RDR inside\r\n##RD\r\nA\xDE" "B\xDE\r\n" +
                             std::string(255, 'L') + "\r\n##RDR" + std::string(250, 'L') +
                             " #7\r\n^SOM9 looks like a marker\r\n\r\n^\x18SOM1\r\n"
-                            "##RDR\x18 #7\r\n\xDE\x18\r\n");
+                            "##RDR\x18 #7\r\n\xDE\x18\r\n^\r\n");
 
   // Switch Q: every DEh becomes "|".
   ReplyBoard b;

@@ -237,6 +237,21 @@ TEST(StartUp, TooLittleDiskSpaceStopsBeforeAnythingElse) {
   ok.env().SetFreeBytes(500 * 1024);
   EXPECT_EQ(ok.RunSession(), 0);
   EXPECT_NE(ok.line().output().find("Returning to GT"), std::string::npos);
+
+  // Disks past 2^31 K have room, whatever their low 32 bits of K would say.
+  constexpr int64_t kK = 1024;
+  for (const int64_t free_k : {int64_t{1} << 31, int64_t{1} << 32, (int64_t{1} << 32) + 499,
+                               (int64_t{3} << 31) + 100, int64_t{1} << 40}) {
+    SCOPED_TRACE(free_k);
+    MiniBoard big;
+    big.WriteStandard();
+    big.Write("GT/KESTO.CNF", CrLf({"KESTO", "Board", "100", "500"}));
+    big.NewSession({}, "Q\r");
+    big.env().SetFreeBytes(free_k * kK);
+    EXPECT_EQ(big.RunSession(), 0);
+    EXPECT_EQ(big.line().output().find("Disk space is currently too low"), std::string::npos);
+    EXPECT_NE(big.line().output().find("Returning to GT"), std::string::npos);
+  }
 }
 
 }  // namespace

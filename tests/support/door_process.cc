@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,8 +109,12 @@ pid_t StartProcess(const ProcessSpec& spec) {
   const int in_fd = spec.in_fd >= 0 ? spec.in_fd : OpenOrNull("", O_RDONLY);
   const int out_fd = spec.out_fd >= 0 ? spec.out_fd : OpenOrNull("", O_WRONLY);
   const int err_fd = OpenOrNull(spec.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // It dies with the test program (a runner's kill at its time limit included).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(125);
     if (spec.terminal_session) {
       ::setsid();
       ::ioctl(in_fd, TIOCSCTTY, 0);

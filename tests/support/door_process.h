@@ -37,8 +37,9 @@ struct ProcessSpec {
 // A board's variables as environment entries.
 std::vector<std::string> EnvironmentOf(const std::map<std::string, std::string>& vars);
 
-// Starts the child. It holds no descriptor of the test's but its standard input, output and
-// error. Its process id is also its process group's. Throws std::runtime_error when the
+// Starts the child; it dies with the thread that started it (PR_SET_PDEATHSIG), so a test
+// program killed at its time limit takes it along. It holds no descriptor of the test's but
+// its standard input, output and error. Its process id is also its process group's. Throws std::runtime_error when the
 // child cannot be set up; a child that cannot enter its directory exits with 126, one whose
 // program cannot be executed with 127.
 pid_t StartProcess(const ProcessSpec& spec);

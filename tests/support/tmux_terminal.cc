@@ -57,5 +57,14 @@ std::string Terminal::Highlighted() {
   return "";
 }
 
+bool Terminal::WaitForHighlightOtherThan(const std::string& before, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    if (Highlighted() != before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 }  // namespace testing
 }  // namespace kesto

@@ -30,6 +30,8 @@ class Terminal {
   const std::string& last() const { return last_; }
   // The highlighted line of a list (drawn in reverse video).
   std::string Highlighted();
+  // Polls the screen until its highlighted line is another than before.
+  bool WaitForHighlightOtherThan(const std::string& before, int timeout_ms = 15000);
 
  private:
   std::string tmux_;

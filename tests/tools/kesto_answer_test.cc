@@ -64,13 +64,15 @@ TEST(AnswerConfig, EveryKeyAndTheDefaults) {
   EXPECT_EQ(c.callers, "/etc/kesto/callers");
   EXPECT_EQ(c.line, LineKind::kRaw);
   EXPECT_EQ(c.login_seconds, 60);
+  EXPECT_EQ(c.minutes, 60);
+  EXPECT_EQ(c.idle_minutes, 10);
 
   AnswerConfig all;
   ASSERT_TRUE(ParseAnswerConfig(
                   "board = /srv/bbs\r\nhome = D:\\BBS\nnodes = 999\ndoor = /opt/kesto\n"
                   "programs = /opt/lib\nswitches = HW\ncallers = /etc/c\nline = ssh\n"
                   "minutes = 90\nspeed = 9600\nansi = no\nsysop = WALTER BRIGGS\nsysop = X\n"
-                  "login_seconds = 30\ndrive_D = /srv/d\n",
+                  "login_seconds = 30\ndrive_D = /srv/d\nidle_minutes = 2.5\n",
                   &all, &error))
       << error;
   EXPECT_EQ(all.home, "D:\\BBS");
@@ -81,6 +83,7 @@ TEST(AnswerConfig, EveryKeyAndTheDefaults) {
   EXPECT_EQ(all.callers, "/etc/c");
   EXPECT_EQ(all.line, LineKind::kSsh);
   EXPECT_EQ(all.minutes, 90);
+  EXPECT_EQ(all.idle_minutes, 2.5);
   EXPECT_EQ(all.speed, 9600);
   EXPECT_FALSE(all.ansi);
   EXPECT_EQ(all.sysops, (std::vector<std::string>{"WALTER BRIGGS", "X"}));
@@ -104,6 +107,16 @@ TEST(AnswerConfig, MistakesNameTheirLine) {
       {"board = /b\ndrive_C = /c\n", "line 2: unknown key \"drive_C\""},
       {"board = /b\nansi\n", "line 2: not \"key = value\""},
       {"board = /b\nspeed = 70000\n", "line 2: speed must be 300 to 65535"},
+      {"board = /b\nminutes = 0\n", "line 2: minutes must be 0.05 to 32767"},
+      {"board = /b\nminutes = 0.04\n", "line 2: minutes must be 0.05 to 32767"},
+      {"board = /b\nminutes = .5\n", "line 2: minutes must be 0.05 to 32767"},
+      {"board = /b\nminutes = 1.\n", "line 2: minutes must be 0.05 to 32767"},
+      {"board = /b\nminutes = 1.2345\n", "line 2: minutes must be 0.05 to 32767"},
+      {"board = /b\nminutes = 1,5\n", "line 2: minutes must be 0.05 to 32767"},
+      {"board = /b\nidle_minutes = -1\n",
+       "line 2: idle_minutes must be 0 (no limit) or up to 32767"},
+      {"board = /b\nidle_minutes = 32768\n",
+       "line 2: idle_minutes must be 0 (no limit) or up to 32767"},
   };
   for (const auto& c : cases) {
     AnswerConfig config;

@@ -124,10 +124,11 @@ TEST(MultiMail, ReadsTheQwkPacketAndItsReplyIsPostedThroughTheDoor) {
   }
   ASSERT_NE(chosen, nullptr);
 
-  // Into the chosen area, and its first letter.
+  // Into the chosen area, and its first letter: each Down waits for the highlight to move.
   for (int i = 0; i < 12 && t.Highlighted().find(chosen->description) == std::string::npos; ++i) {
+    const std::string before = t.Highlighted();
     t.Keys("Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(t.WaitForHighlightOtherThan(before)) << t.Screen();
   }
   ASSERT_NE(t.Highlighted().find(chosen->description), std::string::npos) << t.Screen();
   t.Keys("Enter");

@@ -1,6 +1,6 @@
 // The caller's connection as kesto-answer sees it: the log-in prompt reads and writes through
-// it, then the door runs behind it. A plain line (a socket, a pseudo-terminal, ssh's pipes)
-// hands the door its own descriptors; a telnet line speaks the protocol and relays.
+// it, then the door runs behind it, on a socket pair the line relays: a telnet line speaks the
+// protocol, a plain one (a socket, a pseudo-terminal, ssh's pipes) passes bytes as they are.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+
+#include "caller_line/line_watch.h"
 
 namespace kesto {
 
@@ -49,6 +51,9 @@ class CallerLine {
   virtual int RunDoor(const std::function<pid_t(int in_fd, int out_fd)>& start,
                       const std::function<int(pid_t)>& wait) = 0;
 
+  // The limits kept while the door runs behind a relaying line (the watch outlives RunDoor).
+  void SetWatch(LineWatch* watch) { watch_ = watch; }
+
  protected:
   // How long the next wait for the caller to take output may be, in ms: the stall limit, or
   // what is left before the deadline if that is less (0 once it has passed).
@@ -60,6 +65,8 @@ class CallerLine {
     return left < write_stall_ms_ ? static_cast<int>(left) : write_stall_ms_;
   }
   void NoteStoppedReading() { stopped_reading_ = true; }
+
+  LineWatch* watch_ = nullptr;
 
  private:
   std::chrono::steady_clock::time_point write_deadline_ = std::chrono::steady_clock::time_point::max();

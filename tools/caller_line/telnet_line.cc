@@ -139,8 +139,9 @@ enum class Io { kDone, kWouldBlock, kEnded };
 
 class TelnetLine final : public CallerLine {
  public:
-  TelnetLine(int in_fd, int out_fd)
-      : in_fd_(in_fd),
+  TelnetLine(int in_fd, int out_fd, bool protocol)
+      : protocol_(protocol),
+        in_fd_(in_fd),
         out_fd_(out_fd),
         in_socket_(IsSocket(in_fd)),
         out_socket_(IsSocket(out_fd)) {}
@@ -150,6 +151,10 @@ class TelnetLine final : public CallerLine {
   }
 
   bool Start() {
+    if (!protocol_) {  // bytes as they are, both ways
+      binary_in_ = binary_out_ = true;
+      return true;
+    }
     telnet_ = telnet_init(kOptions, &TelnetLine::OnEvent, 0, this);
     if (telnet_ == nullptr) return false;
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -332,6 +337,7 @@ class TelnetLine final : public CallerLine {
   // The caller's data bytes. In the NVT's default mode an end of line is CR LF and a bare CR
   // is CR NUL: both are the Enter key, one CR, for the door. In binary mode every byte counts.
   void Received(const char* p, size_t n) {
+    if (watch_ != nullptr && n > 0) watch_->Activity(Clock::now());
     if (binary_in_) {
       cr_in_ = false;
       from_caller_.bytes.append(p, n);
@@ -351,6 +357,10 @@ class TelnetLine final : public CallerLine {
   // Bytes for the caller, IAC doubled by libtelnet; outside binary mode a CR that does not
   // start a CR LF goes out as CR NUL, as the NVT needs it.
   void Encode(const char* p, size_t n) {
+    if (!protocol_) {
+      to_caller_.bytes.append(p, n);
+      return;
+    }
     if (binary_out_) {
       telnet_send(telnet_, p, n);
       return;
@@ -386,7 +396,11 @@ class TelnetLine final : public CallerLine {
                      : ::read(in_fd_, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-      telnet_recv(telnet_, buf, static_cast<size_t>(n));
+      if (protocol_) {
+        telnet_recv(telnet_, buf, static_cast<size_t>(n));
+      } else {
+        Received(buf, static_cast<size_t>(n));
+      }
       return Io::kDone;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::kWouldBlock;
@@ -475,7 +489,7 @@ class TelnetLine final : public CallerLine {
       const bool want_door_in = door_writing && to_caller_.size() < kChunk;
       const bool want_door_out = door_reading && !from_caller_.empty();
 
-      pollfd fds[4];
+      pollfd fds[5];  // the caller (one or two), the line, the door's exit, the watch
       int caller_in = -1, caller_out = -1, line = -1, pid = -1;
       nfds_t n = 0;
       auto add = [&](int fd, short events) {
@@ -495,9 +509,21 @@ class TelnetLine final : public CallerLine {
       if (line_ev != 0) line = add(relay, line_ev);
       if (have_pidfd && !door_exited) pid = add(exited, POLLIN);
       if (n == 0) break;  // nothing can move any more
+      const bool watching = watch_ != nullptr && !door_exited;
+      int wake = -1;
+      if (watching && watch_->WakeFd() >= 0) wake = add(watch_->WakeFd(), POLLIN);
       // Once the door has exited, a caller who stops reading holds the end only so long.
-      const int r = PollRetry(fds, n, door_exited ? MsLeft(exit_deadline) : -1);
+      int timeout = door_exited ? MsLeft(exit_deadline) : -1;
+      if (watching && watch_->NextLook() != Clock::time_point::max()) {
+        timeout = MsLeft(watch_->NextLook());
+      }
+      const int r = PollRetry(fds, n, timeout);
       if (r < 0 || (r == 0 && door_exited)) break;
+      if (watching && ((wake >= 0 && fds[wake].revents != 0) ||
+                       Clock::now() >= watch_->NextLook())) {
+        if (!Look()) break;
+        continue;
+      }
 
       if (pid >= 0 && fds[pid].revents != 0) {
         door_exited = true;
@@ -534,6 +560,22 @@ class TelnetLine final : public CallerLine {
     return door_exited;
   }
 
+  // The watch's look: its text goes to the caller; false when the call ends here, the door's
+  // side then cut as at the caller's hang-up.
+  bool Look() {
+    std::string tell;
+    const LineWatch::Verdict verdict = watch_->Look(Clock::now(), &tell);
+    if (!tell.empty() && caller_out_open_) {
+      Encode(tell.data(), tell.size());
+      SendSome();
+    }
+    if (verdict == LineWatch::Verdict::kGoOn) return true;
+    FlushForHangUp();
+    CallerGone();
+    from_caller_.Clear();
+    return false;
+  }
+
   // One read of the door's output, encoded for the caller (dropped once the caller has gone).
   Io DoorSome(int relay, bool* door_writing) {
     char buf[kChunk];
@@ -542,6 +584,7 @@ class TelnetLine final : public CallerLine {
       n = ::read(relay, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
+      if (watch_ != nullptr) watch_->Activity(Clock::now());
       if (caller_out_open_) Encode(buf, static_cast<size_t>(n));
       if (caller_out_open_) SendSome();
       return Io::kDone;
@@ -600,6 +643,7 @@ class TelnetLine final : public CallerLine {
     from_caller_.Clear();
   }
 
+  const bool protocol_;  // telnet; otherwise plain bytes
   const int in_fd_;
   const int out_fd_;
   const bool in_socket_;
@@ -620,11 +664,23 @@ class TelnetLine final : public CallerLine {
 
 }  // namespace
 
-std::unique_ptr<CallerLine> MakeTelnetLine(int in_fd, int out_fd) {
+namespace {
+
+std::unique_ptr<CallerLine> MakeLine(int in_fd, int out_fd, bool protocol) {
   if (in_fd < 0 || out_fd < 0) return nullptr;
-  auto line = std::make_unique<TelnetLine>(in_fd, out_fd);
+  auto line = std::make_unique<TelnetLine>(in_fd, out_fd, protocol);
   if (!line->Start()) return nullptr;
   return line;
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> MakeTelnetLine(int in_fd, int out_fd) {
+  return MakeLine(in_fd, out_fd, true);
+}
+
+std::unique_ptr<CallerLine> MakePlainRelayLine(int in_fd, int out_fd) {
+  return MakeLine(in_fd, out_fd, false);
 }
 
 }  // namespace kesto

@@ -18,4 +18,9 @@ namespace kesto {
 // Above its high-water mark of unsent answers the line reads no more of the caller.
 std::unique_ptr<CallerLine> MakeTelnetLine(int in_fd, int out_fd);
 
+// The same line and relay without the protocol: every byte passes as it is, both ways. The
+// door behind it sees a socket whatever the connection is (a socket, ssh's pipes or
+// pseudo-terminal), and the relay sees every byte, for the service's limits on the call.
+std::unique_ptr<CallerLine> MakePlainRelayLine(int in_fd, int out_fd);
+
 }  // namespace kesto

@@ -29,6 +29,31 @@ bool Number(std::string_view v, int lo, int hi, int* out) {
   return true;
 }
 
+// Minutes with an optional decimal fraction ("10", "0.25"), lo to hi.
+bool Minutes(std::string_view v, double lo, double hi, double* out) {
+  const size_t dot = v.find('.');
+  const std::string_view whole = v.substr(0, dot);
+  const std::string_view part = dot == std::string_view::npos ? "" : v.substr(dot + 1);
+  if (whole.empty() || whole.size() > 5 || part.size() > 3 ||
+      (dot != std::string_view::npos && part.empty())) {
+    return false;
+  }
+  double n = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  double scale = 0.1;
+  for (char c : part) {
+    if (c < '0' || c > '9') return false;
+    n += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (n < lo || n > hi) return false;
+  *out = n;
+  return true;
+}
+
 bool HostDirectory(std::string_view v) { return !v.empty() && v.front() == '/'; }
 
 // Switch letters the door knows; L is given by kesto-answer itself.
@@ -107,7 +132,11 @@ bool ParseAnswerConfig(std::string_view text, AnswerConfig* c, std::string* erro
     } else if (key == "line") {
       if (!ParseLineKind(v, &c->line)) return fail("line must be raw, telnet or ssh");
     } else if (key == "minutes") {
-      if (!Number(v, 1, 32767, &c->minutes)) return fail("minutes must be 1 to 32767");
+      if (!Minutes(v, 0.05, 32767, &c->minutes)) return fail("minutes must be 0.05 to 32767");
+    } else if (key == "idle_minutes") {
+      if (!Minutes(v, 0, 32767, &c->idle_minutes)) {
+        return fail("idle_minutes must be 0 (no limit) or up to 32767");
+      }
     } else if (key == "speed") {
       if (!Number(v, 300, 65535, &c->speed)) return fail("speed must be 300 to 65535");
     } else if (key == "ansi") {

@@ -13,7 +13,10 @@
 // | switches      | (none)                     | the door's switch letters (L is always given)  |
 // | callers       | /etc/kesto/callers         | the callers file of password hashes            |
 // | line          | raw                        | raw, telnet or ssh, when --line is not given   |
-// | minutes       | 60                         | minutes a call may stay (the drop file's limit)|
+// | minutes       | 60                         | minutes a call may stay (the drop file's limit,|
+// |               |                            | rounded up); fractions allowed: 0.5 is 30 s    |
+// | idle_minutes  | 10                         | minutes without a byte either way before the   |
+// |               |                            | call ends; 0: no limit; fractions allowed      |
 // | speed         | 38400                      | connection speed written into the drop file    |
 // | ansi          | yes                        | yes: ANSI colours; no: NOANSI                  |
 // | sysop         | (none)                     | a caller with sysop rights; may repeat         |
@@ -43,7 +46,8 @@ struct AnswerConfig {
   std::string switches;
   std::string callers = "/etc/kesto/callers";
   LineKind line = LineKind::kRaw;
-  int minutes = 60;
+  double minutes = 60;
+  double idle_minutes = 10;
   int speed = 38400;
   bool ansi = true;
   std::vector<std::string> sysops;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,9 @@
 #include "kesto_answer/board_paths.h"
 #include "kesto_answer/call_log.h"
 #include "kesto_answer/caller_charset.h"
+#include "kesto_answer/call_watch.h"
 #include "kesto_answer/caller_name.h"
+#include "kesto_answer/caller_terminal.h"
 #include "kesto_answer/callers_file.h"
 #include "kesto_answer/door_errors.h"
 #include "kesto_answer/log_in.h"
@@ -62,12 +65,31 @@ constexpr char kLockName[] = "NODE.LCK";
 constexpr char kTakingLockName[] = "NODES.LCK";
 
 std::atomic<bool> g_hung_up{false};
+std::atomic<long long> g_hung_up_ns{0};  // when, on the steady clock
 std::atomic<pid_t> g_door{0};
+std::atomic<int> g_wake{-1};  // the call watch's wake-up pipe
 
-void OnHangUp(int) {
+long long SteadyNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);  // the steady clock's, and safe in a handler
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void HangUpDoor() {
+  long long none = 0;
+  g_hung_up_ns.compare_exchange_strong(none, SteadyNs());
   g_hung_up = true;
   const pid_t door = g_door.load();
   if (door > 0) kill(door, SIGHUP);
+}
+
+void OnHangUp(int) {
+  const int saved = errno;
+  HangUpDoor();
+  if (const int wake = g_wake.load(); wake >= 0 && write(wake, "!", 1) < 0) {
+    // Full: the watch is woken already.
+  }
+  errno = saved;
 }
 
 void InstallSignals() {
@@ -142,20 +164,19 @@ bool WriteNodeFile(const std::string& path, const std::string& text, std::string
 }
 
 // The door's environment: the connection manager's, with the board's drives, the node's
-// home and the door's programs put in. The door searches only the first 80 characters of
-// PATH: a programs' directory of a long name becomes a drive of its own.
+// home and the door's programs put in. Its PATH is the programs' directory and the system's
+// (for lrzsz), never the connection manager's, so no program of another directory stands in
+// for PKZIP.EXE or DSZ.EXE. The door searches only the first 80 characters of PATH: a
+// programs' directory of a long name becomes a drive of its own.
 std::vector<std::string> DoorEnvironment(const AnswerConfig& config, int node,
                                          std::string* error) {
   std::vector<std::string> env;
-  std::string inherited_path = "/usr/local/bin:/usr/bin:/bin";
+  const std::string system_path = "/usr/local/bin:/usr/bin:/bin";
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.compare(0, 5, "PATH=") == 0) {
-      inherited_path = entry.substr(5);
-      continue;
-    }
-    if (entry.compare(0, 11, "KESTO_DRIVE") == 0 || entry.compare(0, 7, "GTPATH=") == 0 ||
-        entry.compare(0, 8, "COMSPEC=") == 0 || entry.compare(0, 14, "KESTO_CHARSET=") == 0) {
+    if (entry.compare(0, 5, "PATH=") == 0 || entry.compare(0, 11, "KESTO_DRIVE") == 0 ||
+        entry.compare(0, 7, "GTPATH=") == 0 || entry.compare(0, 8, "COMSPEC=") == 0 ||
+        entry.compare(0, 14, "KESTO_CHARSET=") == 0) {
       continue;
     }
     env.push_back(entry);
@@ -167,7 +188,7 @@ std::vector<std::string> DoorEnvironment(const AnswerConfig& config, int node,
   env.push_back("GTPATH=" + BoardPaths::NodeHomeDos(config, node));
   const std::string programs = fs::path(config.programs).lexically_normal().string();
   if (programs.size() <= 60) {
-    env.push_back("PATH=" + programs + ":" + inherited_path);
+    env.push_back("PATH=" + programs + ":" + system_path);
     env.push_back("COMSPEC=" + programs + "/COMMAND.COM");
     return env;
   }
@@ -179,7 +200,7 @@ std::vector<std::string> DoorEnvironment(const AnswerConfig& config, int node,
     return env;
   }
   env.push_back(std::string("KESTO_DRIVE_") + letter + "=" + programs);
-  env.push_back("PATH=" + std::string(1, letter) + ":\\;" + inherited_path);
+  env.push_back("PATH=" + std::string(1, letter) + ":\\;" + system_path);
   env.push_back("COMSPEC=" + std::string(1, letter) + ":\\COMMAND.COM");
   return env;
 }
@@ -211,13 +232,6 @@ pid_t StartDoor(const DoorRun& run, int in_fd, int out_fd) {
     return pid;
   }
   setpgid(0, 0);
-  // On a terminal (an ssh caller's pty) the door's group must be the foreground one: the door
-  // sets the line to raw bytes, which stops a background group with SIGTTOU.
-  if (isatty(in_fd)) {
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(in_fd, getpid());
-    signal(SIGTTOU, SIG_DFL);
-  }
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -233,11 +247,11 @@ pid_t StartDoor(const DoorRun& run, int in_fd, int out_fd) {
   _exit(127);
 }
 
-// Waits for the door. After a hang-up signal the door has a grace time for its clean-up,
-// then its whole group is killed.
+// Waits for the door. After a hang-up the door has a grace time for its clean-up (counted
+// from the hang-up), then its whole group is killed.
 int WaitDoor(pid_t pid) {
   bool forwarded = false;
-  auto deadline = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point deadline{};
   for (;;) {
     int status = 0;
     const pid_t r = waitpid(pid, &status, g_hung_up ? WNOHANG : 0);
@@ -249,9 +263,11 @@ int WaitDoor(pid_t pid) {
     if (!g_hung_up) continue;
     if (!forwarded) {
       forwarded = true;
-      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangUpGraceSeconds);
+      deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(g_hung_up_ns)) +
+                 std::chrono::seconds(kHangUpGraceSeconds);
       kill(pid, SIGHUP);  // again, for a signal that came before the door's pid was known
-    } else if (std::chrono::steady_clock::now() > deadline) {
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
     }
@@ -313,6 +329,8 @@ class Call {
   int NodeOfSameCaller();
   bool PrepareNode(std::string* error);
   std::string CallCharset();
+  CallWatch MakeWatch();
+  std::string EndText(CallEnd end) const;
 
   CallLog log_;
   AnswerConfig config_;
@@ -444,7 +462,7 @@ bool Call::PrepareNode(std::string* error) {
   caller.level = static_cast<char>(user_.Level);
   caller.ansi = config_.ansi;
   caller.speed = config_.speed;
-  caller.minutes = config_.minutes;
+  caller.minutes = static_cast<int>(std::ceil(config_.minutes));
   for (const std::string& s : config_.sysops) caller.sysop = caller.sysop || s == name_;
   const std::time_t now = std::time(nullptr);
   std::tm logon{};
@@ -476,6 +494,42 @@ std::string Call::CallCharset() {
   return DoorCharset(setting, utf8);
 }
 
+// The call's limits, counted from now (the door is about to start). A limit that ends the
+// call hangs the door up as a hang-up signal would.
+CallWatch Call::MakeWatch() {
+  int pipe_fds[2];
+  int wake = -1;
+  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake = pipe_fds[0];
+    g_wake = pipe_fds[1];
+    if (g_hung_up && write(pipe_fds[1], "!", 1) < 0) {
+      // A signal before the pipe: the first look sees it.
+    }
+  }
+  CallLimits limits;
+  limits.call = MinutesToTime(config_.minutes);
+  limits.idle = MinutesToTime(config_.idle_minutes);
+  limits.grace = std::chrono::seconds(kHangUpGraceSeconds);
+  return CallWatch(limits, std::chrono::steady_clock::now(), &g_hung_up_ns, wake,
+                   [](CallEnd) { HangUpDoor(); });
+}
+
+std::string Call::EndText(CallEnd end) const {
+  switch (end) {
+    case CallEnd::kTimeUsedUp:
+      return " after the caller's time was used up";
+    case CallEnd::kIdle: {
+      std::ostringstream minutes;
+      minutes << config_.idle_minutes;
+      return " after " + minutes.str() + " idle minutes";
+    }
+    case CallEnd::kHangUpSignal:
+    case CallEnd::kNone:
+      break;
+  }
+  return g_hung_up ? " after a hang-up signal" : "";
+}
+
 int Call::Run(int argc, char** argv) {
   std::string config_path = kDefaultConfigPath;
   std::string caller_arg;
@@ -505,6 +559,8 @@ int Call::Run(int argc, char** argv) {
     return 2;
   }
   InstallSignals();
+  // From here to the end of the call no key is a signal on a caller's terminal.
+  CallerTerminal terminal(STDIN_FILENO);
   std::string error;
   if (!line_arg.empty() && !ParseLineKind(line_arg, &config_.line)) {
     Usage(stderr);
@@ -667,11 +723,10 @@ int Call::Run(int argc, char** argv) {
   // The node is given back and the call logged as soon as the door is gone, before a line
   // that relays hangs the caller up: a caller who calls again at once finds the node free.
   bool logged = false;
+  CallWatch watch = MakeWatch();
+  line_->SetWatch(&watch);
+  pid_t door_group = 0;
   const auto ended = [&](int status) {
-    if (isatty(STDIN_FILENO)) {  // the terminal back to this call's own group
-      signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(STDIN_FILENO, getpgrp());
-    }
     lock_.Release();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -679,8 +734,10 @@ int Call::Run(int argc, char** argv) {
     std::snprintf(took, sizeof took, "%.1f s", seconds);
     door_errors.Finish();
     Log(who + ": " + StatusText(status) + WithReason(door_errors.reason()) +
-        (g_hung_up ? " after a hang-up signal" : "") + ", " + took);
+        EndText(watch.ended()) + ", " + took);
     logged = true;
+    // Whatever the door left running (a transfer, an archiver) ends with it.
+    if (door_group > 0) kill(-door_group, SIGKILL);
   };
   run.err_fd = door_errors.Start();
   const int status = line_->RunDoor(
@@ -690,6 +747,7 @@ int Call::Run(int argc, char** argv) {
         return pid;
       },
       [&](pid_t pid) {
+        door_group = pid;
         const int s = WaitDoor(pid);
         ended(s);
         return s;

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+
+#include "caller_line/telnet_line.h"
 
 namespace kesto {
 
@@ -23,17 +26,7 @@ bool IsSocket(int fd) {
 }  // namespace
 
 PlainLine::PlainLine(int in_fd, int out_fd, const std::atomic<bool>* hung_up)
-    : in_(in_fd), out_(out_fd), out_socket_(IsSocket(out_fd)), hung_up_(hung_up) {
-  if (isatty(in_) && tcgetattr(in_, &saved_) == 0) {
-    termios raw = saved_;
-    cfmakeraw(&raw);
-    restore_ = tcsetattr(in_, TCSANOW, &raw) == 0;
-  }
-}
-
-PlainLine::~PlainLine() {
-  if (restore_) tcsetattr(in_, TCSANOW, &saved_);
-}
+    : in_(in_fd), out_(out_fd), out_socket_(IsSocket(out_fd)), hung_up_(hung_up) {}
 
 long PlainLine::Read(unsigned char* buf, size_t len, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -88,9 +81,10 @@ bool PlainLine::Write(const void* data, size_t len) {
 
 int PlainLine::RunDoor(const std::function<pid_t(int, int)>& start,
                        const std::function<int(pid_t)>& wait) {
-  const pid_t pid = start(in_, out_);
-  if (pid < 0) return -1;
-  return wait(pid);
+  std::unique_ptr<CallerLine> relay = MakePlainRelayLine(in_, out_);
+  if (!relay) return -1;
+  relay->SetWatch(watch_);
+  return relay->RunDoor(start, wait);
 }
 
 }  // namespace kesto

@@ -1,10 +1,9 @@
 // The caller's line as it comes: a socket (socket activation, inetd, socat), a terminal, or
 // ssh's pipes. The log-in reads and writes it directly, never in a write that blocks (a
-// write waits only as CallerLine::BoundWrites allows); the door then gets the connection's
-// own descriptors, so a socket's carrier and DTR work as on a modem (GT.CNF CM 1).
+// write waits only as CallerLine::BoundWrites allows); the door then runs on a socket pair
+// the line relays byte for byte, so the door's carrier and DTR work as on a modem (GT.CNF
+// CM 1) whatever the connection is, and the call's limits see every byte.
 #pragma once
-
-#include <termios.h>
 
 #include <atomic>
 
@@ -14,12 +13,10 @@ namespace kesto {
 
 class PlainLine : public CallerLine {
  public:
-  // hung_up: set by the signal handlers; a read in progress ends when it turns true.
-  // On a terminal (an ssh caller's pseudo-terminal) the line takes raw bytes from here on, so
-  // the terminal echoes nothing (a password above all) and Enter arrives as CR; the terminal
-  // is put back as it was when the line ends.
+  // hung_up: set by the signal handlers; a read in progress ends when it turns true. A
+  // caller's terminal is already in plain-byte mode (CallerTerminal) for the whole call, so it
+  // echoes nothing (a password above all) and Enter arrives as CR.
   PlainLine(int in_fd, int out_fd, const std::atomic<bool>* hung_up);
-  ~PlainLine() override;
 
   long Read(unsigned char* buf, size_t len, int timeout_ms) override;
   bool Write(const void* data, size_t len) override;
@@ -32,8 +29,6 @@ class PlainLine : public CallerLine {
   bool out_socket_;
   bool gone_ = false;  // a write gave up: the caller takes no more
   const std::atomic<bool>* hung_up_;
-  bool restore_ = false;
-  termios saved_{};
 };
 
 }  // namespace kesto
