@@ -459,13 +459,16 @@ TEST_F(AnswerLogIn, ACallerAlreadyOnANodeIsRefusedASecond) {
     const int held = open((fs::path(layout_.home_host) / "NODES.LCK").c_str(),
                           O_RDWR | O_CREAT | O_CLOEXEC, 0640);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
     const std::vector<pid_t> before = ChildrenOf(listener_.pid());
     Conn c;
     ASSERT_NO_FATAL_FAILURE(Dial(&c));
     const pid_t call = NewCall(before);
     ASSERT_NO_FATAL_FAILURE(LogIn(&c, "JOHN DOE", kJohnPassword));
-    const std::string in_flock = std::to_string(SYS_flock) + " ";
+    const std::string in_flock = std::to_string(SYS_fcntl) + " ";
     EXPECT_TRUE(testing::WaitFor(
         [&] {
           return ReadHostFile("/proc/" + std::to_string(call) + "/syscall").rfind(in_flock, 0) == 0;

@@ -10,9 +10,11 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -60,7 +62,6 @@ constexpr int kCallers = 8;
 constexpr int kNodeRounds = 5;
 constexpr int kHolders = 6;
 constexpr int kNodes = 8;
-constexpr int kHoldMs = 1500;
 constexpr int kBenchReplies = 200;
 constexpr int kChildrenMs = 240000;  // for all of one round, well inside the rig's bound
 
@@ -124,15 +125,42 @@ void WriteOut(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
+// True once every child has written its output file, or one has ended without writing it
+// (it never will); ended children are left for Wait to reap.
+bool AllWroteOrOneEnded(const std::vector<testing::Process>& running, const TempDir& outs) {
+  for (size_t k = 0; k < running.size(); ++k) {
+    std::error_code ec;
+    if (fs::file_size(outs.path() / std::to_string(k), ec) > 0 && !ec) continue;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(running[k].pid()), &info,
+                 WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid != 0) {
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
 // Starts one child a node, node k on machine k % 2, all released at one instant, and waits
-// for them all: each node's output file.
+// for them all: each node's output file. With held, each child's standard input is one pipe
+// that stays open until every child has written its output file: a child that reads it to
+// its end holds what it took until all the others have taken theirs, however late a loaded
+// machine starts some of them.
 std::vector<std::string> RunNodes(const std::string& child_test, const Rig& rig,
-                                  const std::string& relative_dir, int nodes) {
+                                  const std::string& relative_dir, int nodes,
+                                  bool held = false) {
   TempDir outs;
   const std::string start = std::to_string(NowMs() + 500);
+  int release[2] = {-1, -1};
+  if (held && ::pipe2(release, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return std::vector<std::string>(nodes);
+  }
   std::vector<testing::Process> running;
   for (int k = 0; k < nodes; ++k) {
     testing::ProcessSpec spec;
+    spec.in_fd = release[0];
     spec.argv = {testing::ProgramPath("kesto_tests"), "--gtest_filter=" + child_test,
                  "--gtest_brief=1"};
     spec.dir = fs::current_path().string();
@@ -148,6 +176,13 @@ std::vector<std::string> RunNodes(const std::string& child_test, const Rig& rig,
     ::close(log);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildrenMs);
+  if (held) {
+    ::close(release[0]);
+    while (!AllWroteOrOneEnded(running, outs) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(release[1]);  // every holder's read comes to its end
+  }
   std::vector<std::string> out(nodes);
   for (int k = 0; k < nodes; ++k) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -364,8 +399,8 @@ TEST(SharedVolume, NewCallersOnTwoMachinesAtOnceEachKeepTheirRecord) {
 
 // Nodes
 
-// One call's node, taken by kesto-answer's own lock among kNodes and held for kHoldMs, so
-// that every holder of a round holds at once.
+// One call's node, taken by kesto-answer's own lock among kNodes and held until every holder
+// of the round has taken one (its standard input ends), so that all of them hold at once.
 TEST(SharedVolumeChild, HoldsANode) {
   const std::optional<ChildEnv> c = TheChild();
   if (!c) GTEST_SKIP() << "runs as a child of the tests below";
@@ -375,8 +410,12 @@ TEST(SharedVolumeChild, HoldsANode) {
   const bool taken = lock.TakeLowest(
       kNodes, [&](int n) { return c->dir + "/NODE" + std::to_string(n) + ".LCK"; }, &error);
   ASSERT_TRUE(taken) << error;
-  WaitUntil(c->start_ms + kHoldMs);
   WriteOut(c->out, std::to_string(lock.node()));
+  for (;;) {
+    char byte;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
 }
 
 TEST(SharedVolume, CallsOnTwoMachinesAtOnceNeverShareANode) {
@@ -387,7 +426,7 @@ TEST(SharedVolume, CallsOnTwoMachinesAtOnceNeverShareANode) {
     const std::string relative = "nodes";
     MakeDirOnBoth(*rig, relative);
     const std::vector<std::string> nodes =
-        RunNodes("SharedVolumeChild.HoldsANode", *rig, relative, kHolders);
+        RunNodes("SharedVolumeChild.HoldsANode", *rig, relative, kHolders, /*held=*/true);
     std::set<std::string> distinct(nodes.begin(), nodes.end());
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kHolders));
     for (int k = 0; k < kHolders; ++k) {
@@ -477,11 +516,15 @@ TEST(SharedVolume, KestoAnswerOnTwoMachinesGivesEachCallANodeOfItsOwn) {
   // Every caller at the password prompt, then every password at once.
   for (int k = 0; k < kCalls; ++k) {
     screen[k] += testing::ReadUntil(line[k], "Name: ", kReadMs);
-    ASSERT_TRUE(testing::Send(line[k], callers[k] + "\r"));
+    ASSERT_TRUE(testing::Send(line[k], callers[k] + "\r"))
+        << screen[k] << logs.Read(std::to_string(k));
     screen[k] += testing::ReadUntil(line[k], "Password: ", kReadMs);
     ASSERT_NE(screen[k].find("Password: "), std::string::npos) << screen[k];
   }
-  for (int k = 0; k < kCalls; ++k) ASSERT_TRUE(testing::Send(line[k], "pw-" + callers[k] + "\r"));
+  for (int k = 0; k < kCalls; ++k) {
+    ASSERT_TRUE(testing::Send(line[k], "pw-" + callers[k] + "\r"))
+        << screen[k] << logs.Read(std::to_string(k));
+  }
   // All at the main menu at once, then all gone: each call's log line names its node.
   for (int k = 0; k < kCalls; ++k) {
     screen[k] += testing::ReadUntil(line[k], "uit: ", kReadMs);

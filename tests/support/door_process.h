@@ -97,7 +97,7 @@ std::string ReadUntil(int fd, const std::string& want, int timeout_ms);
 // follows is for a protocol program started next.
 std::string ReadThrough(int fd, const std::string& want, int timeout_ms);
 
-// Writes all of bytes to fd; false when the line took less.
+// Writes all of bytes to fd; false when the line took less or its far end has gone.
 bool Send(int fd, const std::string& bytes);
 
 // A pseudo-terminal pair with the slave's modes as they were when it was opened.

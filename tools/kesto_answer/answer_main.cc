@@ -664,7 +664,12 @@ int Call::Run(int argc, char** argv) {
   const int taking =
       open(taking_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
   int locked = taking < 0 ? -1 : 0;
-  while (taking >= 0 && (locked = flock(taking, LOCK_EX)) != 0 && errno == EINTR) {
+  // A record lock on the whole file, as the nodes' own locks: a shared volume's client
+  // (GlusterFS on its defaults) can fail a contended flock() with EEXIST.
+  struct flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  while (taking >= 0 && (locked = fcntl(taking, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
   }
   if (locked != 0) {
     Tell("Sorry, this line is out of order.\r\n");
