@@ -49,6 +49,24 @@ std::string FindProgram(Env& env, const std::string& name) {
   return "";
 }
 
+// Runs a Zmodem sz or rz in folder behind the relay run (RunRelayedSend or
+// RunRelayedReceive); false, said on standard error, when it cannot be found or started.
+template <typename Relay>
+bool RunZmodem(Env& env, const LrzszCommand& command, const fs::path& folder, Relay run,
+               RelayedResult* result) {
+  const std::string program = FindProgram(env, command.program);
+  if (program.empty()) {
+    Complain("lrzsz's " + command.program + " not found");
+    return false;
+  }
+  *result = run(program, command.args, folder);
+  if (result->exit_code < 0) {
+    Complain("cannot start " + program);
+    return false;
+  }
+  return true;
+}
+
 // Runs lrzsz in folder; returns its exit code, or kDszCannotStart.
 int RunLrzsz(Env& env, const LrzszCommand& command, const fs::path& folder) {
   const std::string program = FindProgram(env, command.program);
@@ -118,16 +136,8 @@ int Send(Env& env, const DszRequest& request, const fs::path& work_dir) {
   const LrzszCommand command = LrzszCommandFor(request, name);
   int code;
   if (request.protocol == DszProtocol::kZmodem) {
-    const std::string program = FindProgram(env, command.program);
-    if (program.empty()) {
-      Complain("lrzsz's " + command.program + " not found");
-      return kDszCannotStart;
-    }
-    const RelayedResult r = RunRelayedSend(program, command.args, folder.path());
-    if (r.exit_code < 0) {
-      Complain("cannot start " + program);
-      return kDszCannotStart;
-    }
+    RelayedResult r;
+    if (!RunZmodem(env, command, folder.path(), RunRelayedSend, &r)) return kDszCannotStart;
     code = r.signal != 0 ? kDszNotDelivered : r.exit_code;
   } else {
     code = RunLrzsz(env, command, folder.path());
@@ -160,16 +170,8 @@ int Receive(Env& env, const DszRequest& request, const fs::path& work_dir) {
   const LrzszCommand command = LrzszCommandFor(request, request.file);
   int code;
   if (request.protocol == DszProtocol::kZmodem) {
-    const std::string program = FindProgram(env, command.program);
-    if (program.empty()) {
-      Complain("lrzsz's " + command.program + " not found");
-      return kDszCannotStart;
-    }
-    const RelayedResult r = RunRelayedReceive(program, command.args, folder.path());
-    if (r.exit_code < 0) {
-      Complain("cannot start " + program);
-      return kDszCannotStart;
-    }
+    RelayedResult r;
+    if (!RunZmodem(env, command, folder.path(), RunRelayedReceive, &r)) return kDszCannotStart;
     code = r.signal != 0 ? kDszNotDelivered : r.exit_code;
     // rz answered the sender's ZFIN, so every file had arrived whole and been closed: a
     // hang-up or signal in the closing handshake that follows loses nothing.
