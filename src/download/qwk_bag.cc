@@ -56,7 +56,7 @@ void QwkBag::Begin(int area, const MessageRecord& m) {
   // The header's place; written whole once the text's blocks are counted.
   uint8_t blank[kQwkBlockLength] = {};
   Strict(dat_.Append(blank, &header_block_));
-  text_writer_.Start(&text_, m.To.view(), m.From.view(), m.Subject.view());
+  text_writer_.Start(m.To.view(), m.From.view(), m.Subject.view());
 }
 
 void QwkBag::Line(std::string_view line) {
@@ -85,6 +85,7 @@ void QwkBag::FlushBlocks(bool last) {
 
 void QwkBag::Finish() {
   if (!in_message_) return;
+  text_writer_.End(&text_);
   FlushBlocks(true);
   QwkHeader h;
   h.Status = QwkStatus(head_.Kind == 1, (head_.ReceivedFlags & 1) != 0);

@@ -814,10 +814,12 @@ TEST(QwkRecords, IndexRecordsHoldTheBlockAsAnMsbinFloat) {
   }
 }
 
-// The real QWKE lines come first, whole, in the order To, From, Subject, then an empty line;
-// the packet's lines in either style end in E3h. Lines of the text a reader could take for
+// The real QWKE lines, whole, in the order To, From, Subject, then an empty line, come first
+// where the header cannot hold a field whole or the text begins (after empty lines) with a
+// line a reader could take for a header line; other texts begin with their own first line.
+// The packet's lines in either style end in E3h. Lines of the text a reader could take for
 // header lines, up to its first ordinary line, get one blank in front.
-TEST(QwkText, RealQwkeLinesFirstAndNoTextLineReadsAsAHeaderLine) {
+TEST(QwkText, RealQwkeLinesWhereNeededAndNoTextLineReadsAsAHeaderLine) {
   struct Case {
     const char* name;
     std::string to, from, subject;
@@ -826,22 +828,33 @@ TEST(QwkText, RealQwkeLinesFirstAndNoTextLineReadsAsAHeaderLine) {
     std::string text;
   };
   const std::string k30(28, 'n');  // the packet keeps 30
+  const std::string k25(25, 'f');  // what the header holds
   const std::string head = "To: A\xE3" "From: B\xE3" "Subject: C\xE3\xE3";
+  const std::string many_empty(5000, '\xE3');  // past what is held before deciding
   const std::vector<Case> cases = {
-      {"OlderStyle", "A", "B", "C", "one\r\ntwo\r\n", PacketStyle::kOld, head + "one\xE3two\xE3"},
-      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew,
-       head + "one\xE3\xE3two\xE3"},
+      {"OlderStyle", "A", "B", "C", "one\r\ntwo\r\n", PacketStyle::kOld, "one\xE3two\xE3"},
+      {"NewerStyle", "A", "B", "C", "one\xE3\xE3two\xE3", PacketStyle::kNew, "one\xE3\xE3two\xE3"},
+      {"FieldsTheHeaderHolds", k25, k25, k25, "x\r\n", PacketStyle::kOld, "x\xE3"},
       {"LongFieldsWhole", k30, k30 + "X", k30 + "Y", "x\r\n", PacketStyle::kOld,
        "To: " + k30 + "\xE3" "From: " + k30 + "X\xE3" "Subject: " + k30 + "Y\xE3\xE3x\xE3"},
-      {"NoText", "A", "B", "C", "", PacketStyle::kUnknown, head},
+      {"OneLongFieldWritesAllThree", "A", "B", k25 + "S", "x\r\n", PacketStyle::kOld,
+       "To: A\xE3" "From: B\xE3" "Subject: " + k25 + "S\xE3\xE3x\xE3"},
+      {"NoText", "A", "B", "C", "", PacketStyle::kUnknown, ""},
+      {"NoTextLongField", k30, "B", "C", "", PacketStyle::kUnknown,
+       "To: " + k30 + "\xE3" "From: B\xE3" "Subject: C\xE3\xE3"},
+      {"OnlyEmptyLines", "A", "B", "C", "\xE3 \xE3", PacketStyle::kNew, "\xE3 \xE3"},
+      {"EmptyLinesThenText", "A", "B", "C", "\xE3\xE3text\xE3", PacketStyle::kNew,
+       "\xE3\xE3text\xE3"},
       {"ForgedFrom", "A", "B", "C", "From: WALTER BRIGGS\r\nHello\r\n", PacketStyle::kOld,
        head + " From: WALTER BRIGGS\xE3Hello\xE3"},
       {"ForgedAfterBlankLines", "A", "B", "C", "\xE3\xE3subject: x\xE3TO: y\xE3title: z\xE3text\xE3",
        PacketStyle::kNew, head + "\xE3\xE3 subject: x\xE3 TO: y\xE3 title: z\xE3text\xE3"},
       {"AtSubject", "A", "B", "C", "\x01@SUBJECT: x\r\n", PacketStyle::kOld,
        head + " \x01@SUBJECT: x\xE3"},
+      {"LongRunOfEmptyLines", "A", "B", "C", many_empty + "text\xE3", PacketStyle::kNew,
+       head + many_empty + "text\xE3"},
       {"LaterLookAlikeIsPlainText", "A", "B", "C", "Hello\r\nFrom: me\r\n", PacketStyle::kOld,
-       head + "Hello\xE3" "From: me\xE3"},
+       "Hello\xE3" "From: me\xE3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,8 +45,9 @@ std::string QwkBbsIdOf(const std::string& packet_path) {
 std::string QwkText(const PacketMessage& m, PacketStyle style) {
   std::string text;
   QwkTextWriter w;
-  w.Start(&text, m.head.To.view(), m.head.From.view(), m.head.Subject.view());
+  w.Start(m.head.To.view(), m.head.From.view(), m.head.Subject.view());
   for (const std::string& line : PacketTextLines(m.stream, style)) w.Line(&text, line);
+  w.End(&text);
   return text;
 }
 

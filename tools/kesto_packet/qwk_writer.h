@@ -1,7 +1,7 @@
 // A mail packet carried to QWK for the offline readers callers use: CONTROL.DAT, MESSAGES.DAT,
 // one NNN.NDX per conference with messages, PERSONAL.NDX, DOOR.ID and the QWKE TOREADER.EXT.
 // Conference k is area k of the packet; names, subjects and texts keep their code page 437
-// bytes, and every text begins with the QWKE lines carrying the fields whole
+// bytes, and a text begins with the QWKE lines carrying the fields whole where it needs them
 // (qwk/qwk_text.h).
 #pragma once
 
@@ -25,8 +25,8 @@ std::string QwkBbsIdOf(const std::string& packet_path);
 std::vector<ZipMember> QwkMembers(const PacketView& p, const std::string& bbs_id,
                                   const std::string& sysop);
 
-// The text a message carries in MESSAGES.DAT (QWKE lines, then the packet's lines), each line
-// ended by E3h, before padding.
+// The text a message carries in MESSAGES.DAT (QWKE lines where needed, then the packet's
+// lines), each line ended by E3h, before padding.
 std::string QwkText(const PacketMessage& m, PacketStyle style);
 
 }  // namespace kesto
