@@ -15,6 +15,8 @@ namespace kesto {
 namespace {
 
 constexpr char kMessagesDat[] = "MESSAGES.DAT";
+// Text gathered before its whole blocks go to the file.
+constexpr size_t kFlushAt = 4096;
 
 // Writes a member anew: a name the caller's archive left there earlier is removed first,
 // never written through.
@@ -62,7 +64,7 @@ void QwkBag::Begin(int area, const MessageRecord& m) {
 void QwkBag::Line(std::string_view line) {
   if (!in_message_) return;
   text_writer_.Line(&text_, line);
-  FlushBlocks(false);
+  if (text_.size() >= kFlushAt) FlushBlocks(false);
 }
 
 void QwkBag::FlushBlocks(bool last) {
@@ -87,14 +89,15 @@ void QwkBag::Finish() {
   if (!in_message_) return;
   text_writer_.End(&text_);
   FlushBlocks(true);
-  QwkHeader h;
+  // One header kept from message to message: its fields keep their room.
+  QwkHeader& h = header_;
   h.Status = QwkStatus(head_.Kind == 1, (head_.ReceivedFlags & 1) != 0);
   h.Number = std::to_string(head_.Number);
   h.Date = QwkDate(head_.Date.view());
   h.Time = QwkTime(head_.Time.view());
-  h.To = head_.To.str();
-  h.From = head_.From.str();
-  h.Subject = head_.Subject.str();
+  h.To.assign(head_.To.view());
+  h.From.assign(head_.From.view());
+  h.Subject.assign(head_.Subject.view());
   h.Reference = head_.Reference[3] != 0 ? std::to_string(head_.Reference[3]) : "";
   h.Blocks = std::to_string(1 + text_blocks_);
   h.Conference = static_cast<uint16_t>(area_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packet/packet_format.h"
+#include "qwk/qwk_records.h"
 #include "qwk/qwk_text.h"
 #include "util/record_file.h"
 
@@ -47,6 +48,7 @@ class QwkBag {
   uint64_t messages_ = 0;
   int area_ = 0;
   MessageRecord head_;
+  QwkHeader header_;
   QwkTextWriter text_writer_;
   std::string text_;  // what has not filled a block yet
   bool in_message_ = false;

@@ -36,9 +36,26 @@ void PutTwoDigits(char* dst, int v) {
   dst[1] = static_cast<char>('0' + v % 10);
 }
 
+// The usual shape, two places a number split by sep, a number's first place a digit or a
+// blank: copied with blanks as zeros. What Numbers gives for it, without the parse.
+bool FixedShape(std::string_view text, char sep, std::string* out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool ok = i % 3 == 2 ? c == sep : (c >= '0' && c <= '9') || (i % 3 == 0 && c == ' ');
+    if (!ok) return false;
+  }
+  out->assign(text);
+  for (size_t i = 0; i < out->size(); i += 3) {
+    if ((*out)[i] == ' ') (*out)[i] = '0';
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string QwkDate(std::string_view date) {
+  std::string fixed;
+  if (date.size() == 8 && FixedShape(date, '-', &fixed)) return fixed;
   std::array<int, 3> n;
   if (!Numbers(date, '-', &n)) return std::string(date);
   std::string out = "00-00-00";
@@ -49,6 +66,8 @@ std::string QwkDate(std::string_view date) {
 }
 
 std::string QwkTime(std::string_view time) {
+  std::string fixed;
+  if (time.size() == 5 && FixedShape(time, ':', &fixed)) return fixed;
   std::array<int, 2> n;
   if (!Numbers(time, ':', &n)) return std::string(time);
   std::string out = "00:00";

@@ -27,6 +27,12 @@ bool Blank(std::string_view line) { return line.find_first_not_of(' ') == std::s
 }  // namespace
 
 bool QwkHeaderLike(std::string_view line) {
+  // Every label begins with t, f or s in either case, or has "@" in second place.
+  if (line.empty()) return false;
+  const char first = static_cast<char>(line[0] | 0x20);
+  if (first != 't' && first != 'f' && first != 's' && !(line.size() > 1 && line[1] == '@')) {
+    return false;
+  }
   for (std::string_view label : {"to:", "from:", "subject:", "title:"}) {
     if (StartsIgnoringCase(line, label)) return true;
   }

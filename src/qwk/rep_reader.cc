@@ -18,6 +18,9 @@ constexpr size_t kMaxHeld = 64 * 1024;
 
 bool Blankish(int b) { return b == ' ' || b == kE3 || b == kCr || b == kLf; }
 
+// A byte that is text wherever it stands: neither blank, line end nor 0.
+bool Plain(uint8_t b) { return b != 0 && !Blankish(b); }
+
 // A whole decimal number of the field, blanks around it allowed; false for anything else.
 bool FieldNumber(std::string_view field, int64_t* value) {
   const std::string_view s = QwkTrimmed(field);
@@ -87,6 +90,10 @@ int RepReader::NextTextByte() {
   }
   const int b = RawTextByte();
   if (b < 0 || !Blankish(b)) return b;
+  if (text_left_ == 0 && RestIsPadding()) {
+    buf_pos_ = buf_len_;  // the last block's padding, all at once
+    return -1;
+  }
   // A run of blanks and line ends is text only when something follows it.
   held_.assign(1, static_cast<char>(b));
   held_pos_ = 0;
@@ -105,6 +112,34 @@ int RepReader::NextTextByte() {
   return static_cast<uint8_t>(held_[held_pos_++]);
 }
 
+bool RepReader::RestIsPadding() const {
+  for (size_t i = buf_pos_; i < buf_len_; ++i) {
+    if (buf_[i] != 0 && !Blankish(buf_[i])) return false;
+  }
+  return true;
+}
+
+size_t RepReader::TakePlainRun() {
+  if (lookahead_ != kNone || held_pos_ < held_.size() || pending_ >= 0) return 0;
+  if (line_.size() >= max_line_) return 0;
+  const size_t room = max_line_ - line_.size();
+  const uint8_t* p = buf_ + buf_pos_;
+  const size_t left = buf_len_ - buf_pos_;
+  size_t n = 0;
+  while (n < room && n < left) {
+    if (Plain(p[n])) {
+      ++n;
+    } else if (p[n] == ' ' && n + 1 < left && n + 1 < room && Plain(p[n + 1])) {
+      n += 2;  // a blank with text right after it is text, not padding
+    } else {
+      break;
+    }
+  }
+  line_.append(reinterpret_cast<const char*>(p), n);
+  buf_pos_ += n;
+  return n;
+}
+
 bool RepReader::ReadLine() {
   if (text_done_ && !has_carry_) return false;
   line_.clear();
@@ -115,6 +150,10 @@ bool RepReader::ReadLine() {
   }
   bool any = !line_.empty();
   for (;;) {
+    if (TakePlainRun() > 0) {
+      any = true;
+      continue;
+    }
     int b = lookahead_;
     lookahead_ = kNone;
     if (b == kNone) b = NextTextByte();

@@ -55,6 +55,12 @@ class RepReader {
   // The next byte of the current text, or -1 at its end; its padding is held back.
   int NextTextByte();
   int RawTextByte();
+  // Appends to line_ the bytes at the front of the block at hand that are text for certain
+  // (up to the line's limit) and returns how many: most of a text is taken so, not a byte
+  // at a time.
+  size_t TakePlainRun();
+  // True when what is left of the block at hand is blanks, line ends and 0 bytes.
+  bool RestIsPadding() const;
   // Assembles the next line into line_; false when the text has no more.
   bool ReadLine();
 

@@ -26,12 +26,18 @@ constexpr std::string_view kNoArea = "\x02";
 
 // A line as the bag can carry it: nothing in it ends a line or the file, and a text line is
 // never the record's end line.
-std::string BagLine(std::string_view line) {
-  std::string out(line.substr(0, kBagLineLength));
-  for (char& c : out) {
+// Made in *out, whose room is kept from line to line.
+void BagLineInto(std::string_view line, std::string* out) {
+  out->assign(line.substr(0, kBagLineLength));
+  for (char& c : *out) {
     if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
   }
-  if (out == kReplyEndLine) out += ' ';
+  if (*out == kReplyEndLine) *out += ' ';
+}
+
+std::string BagLine(std::string_view line) {
+  std::string out;
+  BagLineInto(line, &out);
   return out;
 }
 
@@ -108,7 +114,11 @@ void Reply(DoorSession& s, Records& out, RepReader& reader, const RepHeader& h) 
                   : "Conference " + Decimal(h.conference)));
   out.Line(h.is_private ? "PRIVATE" : "");
   std::string_view line;
-  while (reader.NextLine(&line)) out.Line(BagLine(line));
+  std::string bag_line;
+  while (reader.NextLine(&line)) {
+    BagLineInto(line, &bag_line);
+    out.Line(bag_line);
+  }
   out.Line(kReplyEndLine);
 }
 

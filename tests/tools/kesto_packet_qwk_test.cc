@@ -877,9 +877,15 @@ TEST(QwkFields, DatesStatusLettersAndBagIdAsTheFormatHasThem) {
   EXPECT_EQ(QwkDate("garbage!"), "garbage!");
   EXPECT_EQ(QwkDate("1-4-2027"), "01-04-27");  // the last two digits of a longer number
   EXPECT_EQ(QwkDate("1-4"), "1-4");
+  EXPECT_EQ(QwkDate(" 1- 4- 7"), "01-04-07");
+  EXPECT_EQ(QwkDate("  -04-27"), "  -04-27");  // a number of blanks only is none
+  EXPECT_EQ(QwkDate("1 -04-27"), "01-04-27");
   EXPECT_EQ(QwkTime(" 8:17"), "08:17");
   EXPECT_EQ(QwkTime("23:05"), "23:05");
   EXPECT_EQ(QwkTime("0:0"), "00:00");
+  EXPECT_EQ(QwkTime(" 8: 5"), "08:05");
+  EXPECT_EQ(QwkTime("8 :05"), "08:05");
+  EXPECT_EQ(QwkTime("x8:05"), "x8:05");
   EXPECT_EQ(QwkTime("123:4567"), "23:67");
   EXPECT_EQ(QwkTime("8:1x"), "8:1x");
   EXPECT_EQ(QwkControlDateOf(" 1-04-27  8:21"), "01-04-2027,08:21:00");
