@@ -8,7 +8,7 @@
 #include <malloc.h>
 #include <zip.h>
 
-#include <cstdint>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,10 +19,17 @@ namespace {
 // Deflate's level 6: on mail text it costs about 1% more bytes than level 9 and takes about
 // half the time (README, "The programs shipped in place of the DOS ones").
 constexpr int kDeflateLevel = 6;
-// Members this small (a QWK packet's indexes and control files) go at level 1: level 6 saved
-// 167 bytes on the 19 of a 20-area QWK packet and took 0.15 ms each for it.
-constexpr int kSmallMemberLevel = 1;
-constexpr std::uintmax_t kSmallMember = 64 * 1024;
+// QWK index members (.NDX, five-byte records of block numbers) go at level 1: on the 16 of a
+// 20-area packet level 6 saved 160 bytes and took 0.15 ms each for it. Every other member,
+// the door's own packets among them, is compressed as before.
+constexpr int kIndexLevel = 1;
+
+bool IndexMember(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".NDX";
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "pkzip: %s\n", message.c_str());
@@ -86,9 +93,7 @@ int main(int argc, char** argv) {
       zip_discard(za);
       return Fail(message);
     }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    const int level = !ec && size < kSmallMember ? kSmallMemberLevel : kDeflateLevel;
+    const int level = IndexMember(name) ? kIndexLevel : kDeflateLevel;
     if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                  static_cast<zip_uint32_t>(level)) != 0) {
       std::string message = "cannot compress " + path + ": " + zip_strerror(za);
