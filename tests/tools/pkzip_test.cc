@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -67,6 +69,31 @@ TEST_F(PkzipTest, CreatesAnArchiveThatUnzipTestsAndRestoresByteForByte) {
   EXPECT_EQ(packet, ReadFile(Unzip("KESTO.RDR") + "/KESTO.MSG"));
   // Deflated, not stored: the repeated tail compresses.
   EXPECT_LT(std::filesystem::file_size(dir_.path() / "work/KESTO.RDR"), packet.size());
+}
+
+// Members of every size around the pieces they are read in, and QWK index members (deflated
+// at another level), come back whole from one archive.
+TEST_F(PkzipTest, MembersOfEverySizeRestoreByteForByte) {
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"EMPTY.DAT", ""},
+      {"ONE.DAT", "x"},
+      {"PIECE.DAT", Bytes(65536, 3)},
+      {"PIECE1.DAT", Bytes(65537, 4)},
+      {"LONG.MSG", std::string(200000, ' ') + Bytes(70000, 5)},
+      {"001.NDX", std::string(5000, '\x81')},
+      {"personal.ndx", Bytes(9, 6)},
+  };
+  std::vector<std::string> args = {"-A", "-O", "ALL.QWK"};
+  for (const auto& [name, bytes] : members) {
+    dir_.Write("work/" + name, bytes);
+    args.push_back(name);
+  }
+  ASSERT_EQ(0, Zip(args).exit_code);
+  EXPECT_EQ(0, Shell("unzip -tqq '" + work_ + "/ALL.QWK' > /dev/null"));
+  const std::string out = Unzip("ALL.QWK");
+  for (const auto& [name, bytes] : members) {
+    EXPECT_EQ(bytes, ReadFile(out + "/" + name)) << name;
+  }
 }
 
 TEST_F(PkzipTest, AddsToAnExistingArchiveAndReplacesAMemberOfTheSameName) {

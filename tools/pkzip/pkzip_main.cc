@@ -6,13 +6,17 @@
 // what the door gives and need nothing more here. Never reads standard input. Exit 0 on
 // success; otherwise 1 and one line on standard error (standard output is the caller's line).
 #include <malloc.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "deflated_file.h"
 
 namespace {
 
@@ -77,10 +81,20 @@ int main(int argc, char** argv) {
     zip_error_fini(&ze);
     return Fail(message);
   }
+  // The members' sources, read while the archive is written at its close.
+  std::vector<std::unique_ptr<DeflatedFile>> files;
   for (; i < args.size(); ++i) {
     const std::string& path = args[i];
     const std::string name = std::filesystem::path(path).filename().string();
-    zip_source_t* source = zip_source_file(za, path.c_str(), 0, -1);
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0) {
+      zip_discard(za);
+      return Fail("cannot read " + path);
+    }
+    const int level = IndexMember(name) ? kIndexLevel : kDeflateLevel;
+    files.push_back(std::make_unique<DeflatedFile>(
+        path, level, static_cast<uint64_t>(found.st_size), found.st_mtime));
+    zip_source_t* source = files.back()->Source(za);
     if (source == nullptr) {
       std::string message = "cannot read " + path + ": " + zip_strerror(za);
       zip_discard(za);
@@ -93,10 +107,10 @@ int main(int argc, char** argv) {
       zip_discard(za);
       return Fail(message);
     }
-    const int level = IndexMember(name) ? kIndexLevel : kDeflateLevel;
-    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                 static_cast<zip_uint32_t>(level)) != 0) {
-      std::string message = "cannot compress " + path + ": " + zip_strerror(za);
+    // As a file source marks it: made on Unix, with the file's mode.
+    if (zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(found.st_mode) << 16) != 0) {
+      std::string message = "cannot add " + path + ": " + zip_strerror(za);
       zip_discard(za);
       return Fail(message);
     }
