@@ -1,5 +1,6 @@
 #include "qwk/rep_reader.h"
 
+#include <array>
 #include <charconv>
 
 #include "platform/ascii.h"
@@ -16,10 +17,15 @@ constexpr int kE3 = 0xE3;
 // Longest run of blanks and line ends held back as possible padding; a longer one is text.
 constexpr size_t kMaxHeld = 64 * 1024;
 
-bool Blankish(int b) { return b == ' ' || b == kE3 || b == kCr || b == kLf; }
+constexpr bool Blankish(int b) { return b == ' ' || b == kE3 || b == kCr || b == kLf; }
 
 // A byte that is text wherever it stands: neither blank, line end nor 0.
-bool Plain(uint8_t b) { return b != 0 && !Blankish(b); }
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int b = 1; b < 256; ++b) t[static_cast<size_t>(b)] = !Blankish(b);
+  return t;
+}();
+bool Plain(uint8_t b) { return kPlain[b]; }
 
 // A whole decimal number of the field, blanks around it allowed; false for anything else.
 bool FieldNumber(std::string_view field, int64_t* value) {

@@ -26,19 +26,27 @@ constexpr std::string_view kNoArea = "\x02";
 
 // A line as the bag can carry it: nothing in it ends a line or the file, and a text line is
 // never the record's end line.
-// Made in *out, whose room is kept from line to line.
-void BagLineInto(std::string_view line, std::string* out) {
-  out->assign(line.substr(0, kBagLineLength));
+// The line itself where it needs no change (the usual case), otherwise made in *out, whose
+// room is kept from line to line.
+std::string_view BagLineOf(std::string_view line, std::string* out) {
+  line = line.substr(0, kBagLineLength);
+  bool plain = line != kReplyEndLine;
+  for (size_t i = 0; plain && i < line.size(); ++i) {
+    const char c = line[i];
+    plain = c != '\r' && c != '\n' && c != '\x1A';
+  }
+  if (plain) return line;
+  out->assign(line);
   for (char& c : *out) {
     if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
   }
   if (*out == kReplyEndLine) *out += ' ';
+  return *out;
 }
 
 std::string BagLine(std::string_view line) {
   std::string out;
-  BagLineInto(line, &out);
-  return out;
+  return std::string(BagLineOf(line, &out));
 }
 
 // The reply file read in large pieces: a reader's packet is read 128 bytes at a time.
@@ -116,8 +124,7 @@ void Reply(DoorSession& s, Records& out, RepReader& reader, const RepHeader& h) 
   std::string_view line;
   std::string bag_line;
   while (reader.NextLine(&line)) {
-    BagLineInto(line, &bag_line);
-    out.Line(bag_line);
+    out.Line(BagLineOf(line, &bag_line));
   }
   out.Line(kReplyEndLine);
 }
