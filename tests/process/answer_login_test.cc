@@ -110,6 +110,11 @@ class AnswerLogIn : public ::testing::Test {
                              "' >/dev/null"),
               0);
   }
+  // The installed copy (45 MB) goes with the suite, however its tests ended.
+  static void TearDownTestSuite() {
+    delete install_;
+    install_ = nullptr;
+  }
 
   void SetUp() override {
     if (access("/usr/bin/systemd-socket-activate", X_OK) != 0) {
