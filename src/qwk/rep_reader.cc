@@ -120,7 +120,7 @@ int RepReader::NextTextByte() {
 
 bool RepReader::RestIsPadding() const {
   for (size_t i = buf_pos_; i < buf_len_; ++i) {
-    if (buf_[i] != 0 && !Blankish(buf_[i])) return false;
+    if (Plain(buf_[i])) return false;
   }
   return true;
 }
